@@ -1,0 +1,92 @@
+#include "app/config.h"
+
+#include <array>
+
+#include "app/paths.h"
+#include "app/product.h"
+#include "base/json.h"
+#include "base/text.h"
+#include "platform/files.h"
+#include "platform/secret.h"
+#include "platform/system_info.h"
+
+namespace orvane {
+namespace {
+
+// The file's members, in the order they are written.
+std::array<StringMember, 8> membersOf(Config& cfg) {
+  return {{{"panel_url", &cfg.PanelURL},
+           {"api_url", &cfg.APIURL},
+           {"backend_token", &cfg.BackendToken},
+           {"hostname", &cfg.Hostname},
+           {"connected_site", &cfg.ConnectedSite},
+           {"industrial_ip", &cfg.IndustrialIP},
+           {"machine_id", &cfg.MachineID},
+           {"last_update_notice", &cfg.LastUpdateNotice}}};
+}
+
+void fillDefaults(Config& cfg) {
+  if (cfg.PanelURL.empty()) cfg.PanelURL = kDefaultPanelURL;
+  if (cfg.APIURL.empty()) cfg.APIURL = kDefaultAPIURL;
+  if (cfg.Hostname.empty()) {
+    cfg.Hostname = "orvane-" + toLowerAscii(systemInfo().dnsHostName().value_or(""));
+  }
+}
+
+}  // namespace
+
+std::string encodeConfig(const Config& stored) {
+  Config copy = stored;
+  std::string out = "{";
+  bool first = true;
+  for (const StringMember& member : membersOf(copy)) {
+    if (member.target->empty()) continue;
+    out += first ? "\n" : ",\n";
+    out += "  " + jsonQuote(member.key) + ": " + jsonQuote(*member.target);
+    first = false;
+  }
+  out += first ? "}" : "\n}";
+  return out;
+}
+
+Error decodeConfig(std::string_view json, Config& cfg) {
+  auto members = membersOf(cfg);
+  return decodeStringMembers(json, members);
+}
+
+Result<std::string> protectToken(std::string_view token) {
+  auto sealed = secretProtector().protect(token);
+  if (sealed.err) return {{}, sealed.err};
+  return {base64Encode(sealed.value), {}};
+}
+
+std::string unprotectToken(std::string_view stored) {
+  std::string sealed;
+  if (!base64Decode(stored, sealed)) return std::string(stored);
+  auto plain = secretProtector().unprotect(sealed);
+  return plain.err ? std::string(stored) : plain.value;
+}
+
+Config loadConfig() {
+  Config cfg;
+  for (const std::string* path : {&appPaths().userCfg, &appPaths().systemCfg}) {
+    auto file = readFile(*path);
+    if (file.err) continue;
+    // A failed decode may still have set some fields; the next file decodes on top.
+    if (!decodeConfig(file.value, cfg)) break;
+  }
+  if (!cfg.BackendToken.empty()) cfg.BackendToken = unprotectToken(cfg.BackendToken);
+  fillDefaults(cfg);
+  return cfg;
+}
+
+void saveConfig(Config cfg) {
+  if (!cfg.BackendToken.empty()) {
+    // Never fall back to storing the token in plain: without protection the user signs in again.
+    auto stored = protectToken(cfg.BackendToken);
+    cfg.BackendToken = stored.err ? std::string() : stored.value;
+  }
+  replaceFileContent(appPaths().userCfg, encodeConfig(cfg));
+}
+
+}  // namespace orvane

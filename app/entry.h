@@ -1,0 +1,14 @@
+#pragma once
+#include <functional>
+
+#include "platform/startup.h"
+
+namespace orvane {
+
+inline constexpr const char* kInstanceMutexName = "Local\\OrvaneConnectTray";
+
+// The program's start-up: single instance, DPI, paths, data directory, crash report, then
+// the tray loop with `onReady`. Returns the process exit code (always 0).
+int runApp(StartupSystem& system, TrayFacility& tray, std::function<void()> onReady);
+
+}  // namespace orvane

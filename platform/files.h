@@ -1,0 +1,30 @@
+#pragma once
+// File operations on UTF-8 paths, implemented per platform.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace orvane {
+
+// The separator used to join paths on this platform: "\" on Windows, "/" elsewhere.
+extern const char kPathSeparator;
+
+Result<std::string> readFile(const std::string& path);
+// Replaces the whole content of `path` so that a reader sees either the old or the new
+// content, never a mixture (a temporary file beside it is renamed over it).
+Error replaceFileContent(const std::string& path, std::string_view bytes);
+// Appends `bytes` with a single write, creating the file if needed.
+Error appendToFile(const std::string& path, std::string_view bytes);
+std::optional<std::uint64_t> fileSize(const std::string& path);
+bool fileExists(const std::string& path);
+Error removeFile(const std::string& path);
+Error createDirectories(const std::string& path);
+// The directory that holds the running executable, if it can be found.
+std::optional<std::string> executableDirectory();
+// The value of an environment variable as it stands now; nullopt when unset.
+std::optional<std::string> environmentVariable(const std::string& name);
+
+}  // namespace orvane

@@ -1,0 +1,73 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "base/format.h"
+#include "platform/files.h"
+
+namespace orvane {
+
+const char kPathSeparator = '/';
+
+namespace {
+Error errnoError(const char* what, const std::string& path) {
+  return errorf("%s %s: %s", what, path, std::strerror(errno));
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+}  // namespace
+
+Error replaceFileContent(const std::string& path, std::string_view bytes) {
+  std::string temp = path + ".tmp-XXXXXX";
+  int fd = ::mkstemp(temp.data());
+  if (fd < 0) return errnoError("não foi possível criar", temp);
+  ::fchmod(fd, 0644);
+  bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
+  written = ::close(fd) == 0 && written;
+  if (!written || ::rename(temp.c_str(), path.c_str()) != 0) {
+    Error err = errnoError("não foi possível gravar", path);
+    ::unlink(temp.c_str());
+    return err;
+  }
+  return {};
+}
+
+Error appendToFile(const std::string& path, std::string_view bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return errnoError("não foi possível abrir", path);
+  // One write call: concurrent appenders never interleave within a line.
+  ssize_t n = ::write(fd, bytes.data(), bytes.size());
+  bool complete = n == static_cast<ssize_t>(bytes.size());
+  ::close(fd);
+  if (!complete) return errnoError("não foi possível gravar", path);
+  return {};
+}
+
+std::optional<std::string> executableDirectory() {
+  char buffer[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer);
+  if (n <= 0 || n == static_cast<ssize_t>(sizeof buffer)) return std::nullopt;
+  std::string path(buffer, static_cast<size_t>(n));
+  return path.substr(0, path.find_last_of('/'));
+}
+
+std::optional<std::string> environmentVariable(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+}  // namespace orvane

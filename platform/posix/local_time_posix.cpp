@@ -1,0 +1,11 @@
+#include "platform/local_time.h"
+
+namespace orvane {
+
+LocalTime localTimeOf(std::time_t t) {
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
+
+}  // namespace orvane

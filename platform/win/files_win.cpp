@@ -1,0 +1,97 @@
+#include <windows.h>
+
+#include "base/format.h"
+#include "platform/files.h"
+#include "platform/win/handle.h"
+
+namespace orvane {
+
+const char kPathSeparator = '\\';
+
+namespace {
+Error lastError(const char* what, const std::string& path) {
+  return errorf("%s %s (erro %d)", what, path, static_cast<int64_t>(GetLastError()));
+}
+
+bool writeAll(HANDLE file, std::string_view bytes) {
+  while (!bytes.empty()) {
+    DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1u << 30));
+    DWORD written = 0;
+    if (!WriteFile(file, bytes.data(), chunk, &written, nullptr) || written == 0) return false;
+    bytes.remove_prefix(written);
+  }
+  return true;
+}
+}  // namespace
+
+Error replaceFileContent(const std::string& path, std::string_view bytes) {
+  const std::wstring target = wide(path);
+  const std::wstring temp = target + L".tmp-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                            std::to_wstring(GetCurrentThreadId());
+  {
+    UniqueHandle file(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) return lastError("não foi possível criar", path);
+    if (!writeAll(file.get(), bytes) || !FlushFileBuffers(file.get())) {
+      Error err = lastError("não foi possível gravar", path);
+      file.reset();
+      DeleteFileW(temp.c_str());
+      return err;
+    }
+  }
+  // The rename replaces the file in one step, so readers never see half a record.
+  if (!MoveFileExW(temp.c_str(), target.c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    Error err = lastError("não foi possível substituir", path);
+    DeleteFileW(temp.c_str());
+    return err;
+  }
+  return {};
+}
+
+Error appendToFile(const std::string& path, std::string_view bytes) {
+  UniqueHandle file(CreateFileW(wide(path).c_str(), FILE_APPEND_DATA,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return lastError("não foi possível abrir", path);
+  // One write call: concurrent appenders never interleave within a line.
+  DWORD written = 0;
+  if (!WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+      written != bytes.size()) {
+    return lastError("não foi possível gravar", path);
+  }
+  return {};
+}
+
+std::optional<std::string> executableDirectory() {
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0) return std::nullopt;
+    if (n < buffer.size()) {
+      buffer.resize(n);
+      break;
+    }
+    if (buffer.size() >= 32768) return std::nullopt;
+    buffer.resize(buffer.size() * 2);
+  }
+  size_t slash = buffer.find_last_of(L"\\/");
+  if (slash == std::wstring::npos) return std::nullopt;
+  return narrow(buffer.substr(0, slash));
+}
+
+std::optional<std::string> environmentVariable(const std::string& name) {
+  const std::wstring wname = wide(name);
+  SetLastError(ERROR_SUCCESS);
+  DWORD size = GetEnvironmentVariableW(wname.c_str(), nullptr, 0);
+  if (size == 0) {
+    if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+    return std::string();
+  }
+  std::wstring value(size, L'\0');
+  DWORD n = GetEnvironmentVariableW(wname.c_str(), value.data(), size);
+  value.resize(n);
+  return narrow(value);
+}
+
+}  // namespace orvane

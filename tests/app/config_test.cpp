@@ -1,0 +1,211 @@
+#include "app/config.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "app/product.h"
+#include "base/text.h"
+#include "tests/app/config_fixture.h"
+
+namespace orvane {
+namespace {
+
+class ConfigTest : public ::testing::Test, public ConfigFixture {};
+
+Config defaultsOnly() {
+  Config c;
+  c.PanelURL = kDefaultPanelURL;
+  c.APIURL = kDefaultAPIURL;
+  c.Hostname = "orvane-test-pc";
+  return c;
+}
+
+TEST_F(ConfigTest, NoFileGivesTheDefaults) {
+  EXPECT_EQ(loadConfig(), defaultsOnly());
+  machine.hostName = std::nullopt;
+  EXPECT_EQ(loadConfig().Hostname, "orvane-");
+}
+
+TEST_F(ConfigTest, UnusableUserFileFallsBackToTheSystemFile) {
+  writeSystem(R"({"panel_url":"https://sistema.example","machine_id":"m-1"})");
+  for (const char* user : {"", "{", "\x00\x01\x02binário", "nem json", R"({"a":1,})"}) {
+    writeUser(user);
+    Config c = loadConfig();
+    EXPECT_EQ(c.PanelURL, "https://sistema.example") << user;
+    EXPECT_EQ(c.MachineID, "m-1") << user;
+  }
+}
+
+TEST_F(ConfigTest, WronglyTypedUserFileIsDecodedUnderTheSystemFile) {
+  writeUser(R"({"panel_url":5,"connected_site":"Usina","machine_id":"do-usuario"})");
+  writeSystem(R"({"panel_url":"https://sistema.example","machine_id":"do-sistema"})");
+  Config c = loadConfig();
+  EXPECT_EQ(c.PanelURL, "https://sistema.example");
+  EXPECT_EQ(c.MachineID, "do-sistema");
+  EXPECT_EQ(c.ConnectedSite, "Usina");  // the system file lacks it: the user file's value stays
+}
+
+TEST_F(ConfigTest, AValidEmptyUserFileWinsOverAFullSystemFile) {
+  writeUser("{}");
+  writeSystem(R"({"panel_url":"https://sistema.example","machine_id":"m-1"})");
+  EXPECT_EQ(loadConfig(), defaultsOnly());
+}
+
+TEST_F(ConfigTest, MemberNamesMatchWhateverTheirCase) {
+  writeUser(R"({"PANEL_URL":"https://a.example","Industrial_IP":"10.1.2.3","desconhecido":1})");
+  Config c = loadConfig();
+  EXPECT_EQ(c.PanelURL, "https://a.example");
+  EXPECT_EQ(c.IndustrialIP, "10.1.2.3");
+}
+
+TEST_F(ConfigTest, FirstSaveWritesTheDefaultsInTheExactFileFormat) {
+  Config c = loadConfig();
+  c.ConnectedSite = "Linha 3 & <Prensa>";
+  c.LastUpdateNotice = "a\u2028b\u2029";
+  saveConfig(c);
+  EXPECT_EQ(userFile(),
+            "{\n"
+            "  \"panel_url\": \"https://painel.orvane.com.br\",\n"
+            "  \"api_url\": \"https://api.orvane.com.br\",\n"
+            "  \"hostname\": \"orvane-test-pc\",\n"
+            "  \"connected_site\": \"Linha 3 \\u0026 \\u003cPrensa\\u003e\",\n"
+            "  \"last_update_notice\": \"a\\u2028b\\u2029\"\n"
+            "}");
+  EXPECT_EQ(loadConfig(), c);
+}
+
+TEST_F(ConfigTest, EveryFieldRoundTripsInOrder) {
+  Config c{"https://p", "https://a", "tok", "orvane-x", "Site", "10.0.0.9", "mid", "aviso"};
+  saveConfig(c);
+  const std::string file = userFile();
+  size_t last = 0;
+  for (const char* key : {"panel_url", "api_url", "backend_token", "hostname", "connected_site",
+                          "industrial_ip", "machine_id", "last_update_notice"}) {
+    size_t at = file.find(std::string("\"") + key + "\"");
+    ASSERT_NE(at, std::string::npos) << key;
+    EXPECT_GT(at, last) << key;
+    last = at;
+  }
+  EXPECT_EQ(loadConfig(), c);
+}
+
+TEST_F(ConfigTest, TokenIsNeverWrittenInPlain) {
+  writeUser(R"({"backend_token":"token-em-claro-123"})");
+  Config c = loadConfig();
+  EXPECT_EQ(c.BackendToken, "token-em-claro-123");  // a plain token from an older file works
+  saveConfig(c);
+  const std::string file = userFile();
+  EXPECT_EQ(file.find("token-em-claro-123"), std::string::npos);
+  std::string stored = file.substr(file.find("\"backend_token\": \"") + 18);
+  stored = stored.substr(0, stored.find('"'));
+  std::string sealed;
+  EXPECT_TRUE(base64Decode(stored, sealed)) << stored;
+  EXPECT_EQ(loadConfig().BackendToken, "token-em-claro-123");
+}
+
+TEST_F(ConfigTest, RefusedProtectionSavesWithoutTheToken) {
+  secrets.failProtect = true;
+  Config c = loadConfig();
+  c.BackendToken = "segredo";
+  c.MachineID = "m-2";
+  saveConfig(c);
+  EXPECT_EQ(userFile().find("backend_token"), std::string::npos);
+  EXPECT_EQ(loadConfig().MachineID, "m-2");
+  EXPECT_EQ(loadConfig().BackendToken, "");
+}
+
+TEST_F(ConfigTest, TokenThatCannotBeUnprotectedIsTakenAsStored) {
+  Config c = loadConfig();
+  c.BackendToken = "segredo";
+  saveConfig(c);
+  secrets.failUnprotect = true;  // as for a file copied from another Windows account
+  const std::string loaded = loadConfig().BackendToken;
+  EXPECT_NE(loaded, "segredo");
+  EXPECT_NE(userFile().find(loaded), std::string::npos);
+}
+
+TEST_F(ConfigTest, EmptyTokenIsNoKeyAtAll) {
+  saveConfig(loadConfig());
+  EXPECT_EQ(userFile().find("backend_token"), std::string::npos);
+}
+
+TEST_F(ConfigTest, SaveIntoAMissingDirectoryIsSilent) {
+  AppPaths paths = appPaths();
+  paths.userCfg = dir.file("não-existe") + "/sub/config.json";
+  setAppPaths(paths);
+  Config c = loadConfig();
+  c.MachineID = "x";
+  saveConfig(c);  // must not throw or crash
+  EXPECT_EQ(loadConfig().MachineID, "");
+}
+
+TEST_F(ConfigTest, ConcurrentSavesNeverLeaveAMixtureForReaders) {
+  Config a = defaultsOnly();
+  a.ConnectedSite = std::string(4000, 'a');
+  a.MachineID = "A";
+  Config b = defaultsOnly();
+  b.ConnectedSite = "b";
+  b.IndustrialIP = "10.9.9.9";
+  b.MachineID = "B";
+  saveConfig(a);
+  std::atomic<bool> stop{false};
+  std::atomic<int> mixtures{0};
+  std::thread reader([&] {
+    while (!stop) {
+      Config seen = loadConfig();
+      if (!(seen == a) && !(seen == b)) ++mixtures;
+    }
+  });
+  std::thread writerA([&] {
+    for (int i = 0; i < 200; ++i) saveConfig(a);
+  });
+  std::thread writerB([&] {
+    for (int i = 0; i < 200; ++i) saveConfig(b);
+  });
+  writerA.join();
+  writerB.join();
+  stop = true;
+  reader.join();
+  EXPECT_EQ(mixtures, 0);
+  int files = 0;
+  for (auto& entry : std::filesystem::directory_iterator(dir.path()))
+    files += entry.is_regular_file();
+  EXPECT_EQ(files, 1) << "temporary files were left behind";
+}
+
+// Hostile files: each one falls back to the system file, quickly and without a crash.
+TEST_F(ConfigTest, HostileUserFilesFallBack) {
+  writeSystem(R"({"machine_id":"sistema"})");
+  const std::string deep(100'000, '[');
+  const std::string deepObject = [] {
+    std::string s = R"({"machine_id":)";
+    for (int i = 0; i < 100'000; ++i) s += "{\"a\":";
+    return s + "1" + std::string(100'001, '}');
+  }();
+  for (const std::string& user :
+       {deep, deepObject, std::string(R"({"machine_id":"trunc)"),
+        std::string(R"({"machine_id":["x"]})"), std::string(R"({"machine_id":{"a":"b"}})")}) {
+    writeUser(user);
+    EXPECT_EQ(loadConfig().MachineID, "sistema") << user.substr(0, 40);
+  }
+}
+
+TEST_F(ConfigTest, ByteOrderMarkFromAWindowsEditorIsAccepted) {
+  writeSystem("\xEF\xBB\xBF{\"machine_id\":\"preset\"}");
+  EXPECT_EQ(loadConfig().MachineID, "preset");
+}
+
+TEST_F(ConfigTest, HugeFileIsReadWithBoundedWork) {
+  // 100 MB: one big unknown member and a real one after it.
+  std::string huge = R"({"junk":")" + std::string(100'000'000, 'x') + R"(","machine_id":"depois"})";
+  writeUser(huge);
+  huge.clear();
+  huge.shrink_to_fit();
+  EXPECT_EQ(loadConfig().MachineID, "depois");
+}
+
+}  // namespace
+}  // namespace orvane
