@@ -154,8 +154,6 @@ bool installCrashReport(const std::string& path) {
   std::signal(SIGABRT, onAbort);
   _set_purecall_handler(onPureCall);
   _set_invalid_parameter_handler(onInvalidParameter);
-  // No "abnormal program termination" box: the report is the whole output.
-  _set_abort_behavior(0, _WRITE_ABORT_MSG | _CALL_REPORTFAULT);
   return true;
 }
 

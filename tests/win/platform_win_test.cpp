@@ -1,0 +1,121 @@
+// The Win32 layer under the core, exercised for real.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include "app/config.h"
+#include "app/log.h"
+#include "app/paths.h"
+#include "base/text.h"
+#include "platform/files.h"
+#include "platform/secret.h"
+#include "platform/system_info.h"
+#include "platform/win/startup_win.h"
+#include "tests/support/temp_dir.h"
+
+namespace orvane {
+namespace {
+
+TEST(Dpapi, RoundTripsAndRejectsTamperedData) {
+  SecretProtector& dpapi = platformSecretProtector();
+  const std::string token = "eyJhbGciOi.token-de-acesso.çñ";
+  auto sealed = dpapi.protect(token);
+  ASSERT_FALSE(sealed.err) << sealed.err.text();
+  EXPECT_EQ(sealed.value.find(token), std::string::npos);
+  auto opened = dpapi.unprotect(sealed.value);
+  ASSERT_FALSE(opened.err) << opened.err.text();
+  EXPECT_EQ(opened.value, token);
+
+  std::string tampered = sealed.value;
+  tampered[tampered.size() - 5] ^= 0x40;
+  EXPECT_TRUE(dpapi.unprotect(tampered).err);
+  EXPECT_TRUE(dpapi.unprotect("não é um blob do DPAPI").err);
+  EXPECT_TRUE(dpapi.unprotect("").err);
+}
+
+class WindowsSettings : public ::testing::Test {
+ protected:
+  WindowsSettings() { setAppPaths(derivePaths(dir.path(), dir.path(), '\\')); }
+  ~WindowsSettings() override { setAppPaths({}); }
+  TempDir dir;
+};
+
+TEST_F(WindowsSettings, TokenIsStoredWithDpapiAndReadBack) {
+  ASSERT_FALSE(createDirectories(appPaths().userDir));
+  Config cfg = loadConfig();
+  cfg.BackendToken = "token-secreto-123";
+  cfg.ConnectedSite = "Fábrica & Cia";
+  saveConfig(cfg);
+  const std::string file = dir.read("OrvaneConnect\\config.json");
+  EXPECT_EQ(file.find("token-secreto-123"), std::string::npos);
+  EXPECT_NE(file.find("F\xC3\xA1" "brica \\u0026 Cia"), std::string::npos) << file;
+  EXPECT_EQ(file.find('\r'), std::string::npos);
+  EXPECT_EQ(loadConfig(), cfg);
+}
+
+TEST_F(WindowsSettings, SystemFileWithAPlainTokenIsAccepted) {
+  ASSERT_FALSE(createDirectories(dir.file("OrvaneConnect")));
+  dir.write("OrvaneConnect\\config.json", "não é json");  // the user file: passed over
+  AppPaths paths = appPaths();
+  TempDir machineWide;
+  paths.systemCfg = machineWide.file("config.json");
+  setAppPaths(paths);
+  machineWide.write("config.json", R"({"Backend_Token":"plain-token","api_url":"https://x"})");
+  Config cfg = loadConfig();
+  EXPECT_EQ(cfg.BackendToken, "plain-token");
+  EXPECT_EQ(cfg.APIURL, "https://x");
+}
+
+TEST_F(WindowsSettings, LogLinesEndInALineFeedOnly) {
+  ASSERT_FALSE(createDirectories(appPaths().userDir));
+  logf("Túnel removido — sem resíduo.");
+  const std::string log = dir.read("OrvaneConnect\\orvane-connect.log");
+  ASSERT_EQ(log.size(), 20 + std::string("Túnel removido — sem resíduo.\n").size());
+  EXPECT_EQ(log.substr(20), "Túnel removido — sem resíduo.\n");
+}
+
+TEST(WindowsFiles, ReplaceAppendAndRemove) {
+  TempDir dir;
+  const std::string path = dir.file("arquivo ção.txt");
+  ASSERT_FALSE(replaceFileContent(path, "primeiro"));
+  ASSERT_FALSE(replaceFileContent(path, "segundo"));
+  EXPECT_EQ(readFile(path).value, "segundo");
+  ASSERT_FALSE(appendToFile(path, "+mais"));
+  EXPECT_EQ(readFile(path).value, "segundo+mais");
+  EXPECT_EQ(fileSize(path), 12u);
+  EXPECT_FALSE(removeFile(path));
+  EXPECT_FALSE(fileExists(path));
+  EXPECT_TRUE(replaceFileContent(dir.file("falta\\x.txt"), "x"));
+  EXPECT_TRUE(readFile(dir.file("falta.txt")).err);
+}
+
+TEST(WindowsEnvironment, UnsetDiffersFromEmpty) {
+  SetEnvironmentVariableW(L"ORVANE_TEST_VAR", L"valor ç");
+  EXPECT_EQ(environmentVariable("ORVANE_TEST_VAR"), "valor ç");
+  SetEnvironmentVariableW(L"ORVANE_TEST_VAR", nullptr);
+  EXPECT_EQ(environmentVariable("ORVANE_TEST_VAR"), std::nullopt);
+}
+
+TEST(WindowsSystem, KnowsItsDirectoryAndHostName) {
+  auto dir = executableDirectory();
+  ASSERT_TRUE(dir.has_value());
+  EXPECT_TRUE(fileExists(*dir + "\\Orvane Connect.exe")) << *dir;
+  auto host = platformSystemInfo().dnsHostName();
+  ASSERT_TRUE(host.has_value());
+  EXPECT_FALSE(host->empty());
+}
+
+TEST(WindowsDpi, ProcessBecomesPerMonitorAware) {
+  uiSetupDPI();
+  using GetContext = DPI_AWARENESS_CONTEXT WINAPI();
+  using Awareness = DPI_AWARENESS WINAPI(DPI_AWARENESS_CONTEXT);
+  HMODULE user32 = GetModuleHandleW(L"user32.dll");
+  auto* getContext = reinterpret_cast<GetContext*>(
+      reinterpret_cast<void*>(GetProcAddress(user32, "GetThreadDpiAwarenessContext")));
+  auto* awareness = reinterpret_cast<Awareness*>(
+      reinterpret_cast<void*>(GetProcAddress(user32, "GetAwarenessFromDpiAwarenessContext")));
+  if (getContext == nullptr || awareness == nullptr) GTEST_SKIP() << "no DPI awareness query";
+  EXPECT_EQ(awareness(getContext()), DPI_AWARENESS_PER_MONITOR_AWARE);
+}
+
+}  // namespace
+}  // namespace orvane

@@ -1,0 +1,48 @@
+#include <gtest/gtest.h>
+
+#include "platform/files.h"
+#include "tests/support/temp_dir.h"
+#include "tests/win/process_harness.h"
+
+namespace orvane {
+namespace {
+
+constexpr DWORD kWait = 60000;
+
+// Ends a running copy the way the program itself quits: through its tray window.
+std::optional<DWORD> quitRunningCopy(const StartedProgram& app) {
+  HWND tray = FindWindowExW(HWND_MESSAGE, nullptr, L"OrvaneConnectTray", nullptr);
+  if (tray == nullptr) {
+    TerminateProcess(app.process.get(), 99);
+    return std::nullopt;
+  }
+  PostMessageW(tray, WM_CLOSE, 0, 0);
+  return waitForExit(app, kWait);
+}
+
+TEST(Startup, SecondCopyEndsAtOnceWithoutATrace) {
+  TempDir first, second;
+  ASSERT_FALSE(createDirectories(first.file("OrvaneConnect")));
+  first.write("OrvaneConnect\\crash.log", "relatório antigo");
+
+  auto app = startProgram("Orvane Connect.exe", {}, {{"LOCALAPPDATA", first.path()}});
+  ASSERT_EQ(WaitForInputIdle(app.process.get(), kWait), 0u) << "the first copy did not start";
+  EXPECT_EQ(first.read("OrvaneConnect\\crash.log"), "") << "crash report not emptied at start";
+
+  auto copy = startProgram("Orvane Connect.exe", {}, {{"LOCALAPPDATA", second.path()}});
+  EXPECT_EQ(waitForExit(copy, kWait), std::optional<DWORD>(0));
+  EXPECT_FALSE(fileExists(second.file("OrvaneConnect")));
+
+  EXPECT_EQ(quitRunningCopy(app), std::optional<DWORD>(0));
+}
+
+TEST(Startup, RunsWithoutADataDirectory) {
+  TempDir dir;
+  dir.write("arquivo", "a file where the data directory's parent should be");
+  auto app = startProgram("Orvane Connect.exe", {}, {{"LOCALAPPDATA", dir.file("arquivo")}});
+  ASSERT_EQ(WaitForInputIdle(app.process.get(), kWait), 0u);
+  EXPECT_EQ(quitRunningCopy(app), std::optional<DWORD>(0));
+}
+
+}  // namespace
+}  // namespace orvane
