@@ -64,6 +64,11 @@ std::optional<std::string> executableDirectory() {
   return path.substr(0, path.find_last_of('/'));
 }
 
+std::string temporaryDirectory() {
+  const char* dir = std::getenv("TMPDIR");
+  return dir != nullptr && *dir != '\0' ? dir : "/tmp";
+}
+
 std::optional<std::string> environmentVariable(const std::string& name) {
   const char* value = std::getenv(name.c_str());
   if (value == nullptr) return std::nullopt;

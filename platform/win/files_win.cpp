@@ -80,6 +80,14 @@ std::optional<std::string> executableDirectory() {
   return narrow(buffer.substr(0, slash));
 }
 
+std::string temporaryDirectory() {
+  wchar_t buffer[MAX_PATH + 2] = {};
+  DWORD n = GetTempPathW(MAX_PATH + 1, buffer);
+  std::wstring dir(buffer, n);
+  if (dir.size() > 3 && (dir.back() == L'\\' || dir.back() == L'/')) dir.pop_back();
+  return narrow(dir);
+}
+
 std::optional<std::string> environmentVariable(const std::string& name) {
   const std::wstring wname = wide(name);
   SetLastError(ERROR_SUCCESS);

@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "platform/secret.h"
 #include "platform/system_info.h"
+#include "platform/win/handle.h"
 #include "platform/win/startup_win.h"
 #include "tests/support/temp_dir.h"
 
@@ -86,6 +87,15 @@ TEST(WindowsFiles, ReplaceAppendAndRemove) {
   EXPECT_FALSE(fileExists(path));
   EXPECT_TRUE(replaceFileContent(dir.file("falta\\x.txt"), "x"));
   EXPECT_TRUE(readFile(dir.file("falta.txt")).err);
+}
+
+TEST(WindowsEnvironment, TemporaryDirectoryFollowsTmp) {
+  TempDir dir;
+  wchar_t saved[MAX_PATH + 1] = {};
+  DWORD savedLength = GetEnvironmentVariableW(L"TMP", saved, MAX_PATH + 1);
+  SetEnvironmentVariableW(L"TMP", wide(dir.path() + "\\").c_str());
+  EXPECT_EQ(temporaryDirectory(), dir.path());
+  SetEnvironmentVariableW(L"TMP", savedLength > 0 ? saved : nullptr);
 }
 
 TEST(WindowsEnvironment, UnsetDiffersFromEmpty) {
