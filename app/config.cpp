@@ -1,6 +1,7 @@
 #include "app/config.h"
 
 #include <array>
+#include <mutex>
 
 #include "app/paths.h"
 #include "app/product.h"
@@ -12,6 +13,11 @@
 
 namespace orvane {
 namespace {
+
+// Serialises this process's reads and writes of the settings files. Windows refuses to
+// rename a new file over one that is open, so a save racing the status loop's load would
+// otherwise be lost.
+std::mutex configFileMu;
 
 // The file's members, in the order they are written.
 std::array<StringMember, 8> membersOf(Config& cfg) {
@@ -70,7 +76,11 @@ std::string unprotectToken(std::string_view stored) {
 Config loadConfig() {
   Config cfg;
   for (const std::string* path : {&appPaths().userCfg, &appPaths().systemCfg}) {
-    auto file = readFile(*path);
+    Result<std::string> file;
+    {
+      std::lock_guard lock(configFileMu);
+      file = readFile(*path);
+    }
     if (file.err) continue;
     // A failed decode may still have set some fields; the next file decodes on top.
     if (!decodeConfig(file.value, cfg)) break;
@@ -86,7 +96,9 @@ void saveConfig(Config cfg) {
     auto stored = protectToken(cfg.BackendToken);
     cfg.BackendToken = stored.err ? std::string() : stored.value;
   }
-  replaceFileContent(appPaths().userCfg, encodeConfig(cfg));
+  const std::string text = encodeConfig(cfg);
+  std::lock_guard lock(configFileMu);
+  replaceFileContent(appPaths().userCfg, text);
 }
 
 }  // namespace orvane

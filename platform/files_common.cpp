@@ -1,6 +1,5 @@
 // The parts of the file operations that std::filesystem does the same on every platform.
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "base/format.h"
@@ -8,16 +7,6 @@
 #include "platform/fs_path.h"
 
 namespace orvane {
-
-Result<std::string> readFile(const std::string& path) {
-  std::ifstream in(fsPath(path), std::ios::binary);
-  if (!in) return {{}, errorf("não foi possível abrir %s", path)};
-  std::string bytes;
-  char chunk[65536];
-  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) bytes.append(chunk, in.gcount());
-  if (in.bad()) return {{}, errorf("erro ao ler %s", path)};
-  return {std::move(bytes), {}};
-}
 
 std::optional<std::uint64_t> fileSize(const std::string& path) {
   std::error_code ec;

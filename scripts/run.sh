@@ -14,7 +14,7 @@ fi
 echo "== Building Orvane Connect.exe (mingw-w64, static)"
 mkdir -p build
 cmake -S . -B build/windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-  -DCMAKE_BUILD_TYPE=Release >build/windows.configure.log
+  -DCMAKE_BUILD_TYPE=Release >build/windows.configure.log 2>&1
 cmake --build build/windows --target orvane_connect >/dev/null
 exe="$root/build/windows/bin/Orvane Connect.exe"
 echo "   $exe ($(du -h "$exe" | cut -f1))"

@@ -30,6 +30,21 @@ bool writeAll(int fd, std::string_view bytes) {
 }
 }  // namespace
 
+Result<std::string> readFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {{}, errnoError("não foi possível abrir", path)};
+  std::string bytes;
+  char chunk[65536];
+  ssize_t n;
+  while ((n = ::read(fd, chunk, sizeof chunk)) > 0 || (n < 0 && errno == EINTR)) {
+    if (n > 0) bytes.append(chunk, static_cast<size_t>(n));
+  }
+  Error err = n < 0 ? errnoError("erro ao ler", path) : Error();
+  ::close(fd);
+  if (err) return {{}, err};
+  return {std::move(bytes), {}};
+}
+
 Error replaceFileContent(const std::string& path, std::string_view bytes) {
   std::string temp = path + ".tmp-XXXXXX";
   int fd = ::mkstemp(temp.data());

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "base/format.h"
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/win/handle.h"
 
@@ -24,6 +25,20 @@ bool writeAll(HANDLE file, std::string_view bytes) {
 }
 }  // namespace
 
+Result<std::string> readFile(const std::string& path) {
+  // Share delete too: a save renames its new file over this one while we may be reading.
+  UniqueHandle file(CreateFileW(wide(path).c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return {{}, lastError("não foi possível abrir", path)};
+  std::string bytes;
+  char chunk[65536];
+  DWORD n = 0;
+  while (ReadFile(file.get(), chunk, sizeof chunk, &n, nullptr) && n > 0) bytes.append(chunk, n);
+  if (n != 0) return {{}, lastError("erro ao ler", path)};
+  return {std::move(bytes), {}};
+}
+
 Error replaceFileContent(const std::string& path, std::string_view bytes) {
   const std::wstring target = wide(path);
   const std::wstring temp = target + L".tmp-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
@@ -39,9 +54,17 @@ Error replaceFileContent(const std::string& path, std::string_view bytes) {
       return err;
     }
   }
-  // The rename replaces the file in one step, so readers never see half a record.
-  if (!MoveFileExW(temp.c_str(), target.c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  // The rename replaces the file in one step, so readers never see half a record. Another
+  // program (an editor, a virus scanner) may hold the file for a moment: try again briefly.
+  bool moved = false;
+  for (int attempt = 0; attempt < 20 && !moved; ++attempt) {
+    moved = MoveFileExW(temp.c_str(), target.c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    DWORD error = moved ? ERROR_SUCCESS : GetLastError();
+    if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) break;
+    sleepFor(std::chrono::milliseconds(10));
+  }
+  if (!moved) {
     Error err = lastError("não foi possível substituir", path);
     DeleteFileW(temp.c_str());
     return err;

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
+#include <thread>
+
 #include "app/config.h"
 #include "app/log.h"
 #include "app/paths.h"
@@ -48,7 +51,10 @@ TEST_F(WindowsSettings, TokenIsStoredWithDpapiAndReadBack) {
   saveConfig(cfg);
   const std::string file = dir.read("OrvaneConnect\\config.json");
   EXPECT_EQ(file.find("token-secreto-123"), std::string::npos);
-  EXPECT_NE(file.find("F\xC3\xA1" "brica \\u0026 Cia"), std::string::npos) << file;
+  EXPECT_NE(file.find("F\xC3\xA1"
+                      "brica \\u0026 Cia"),
+            std::string::npos)
+      << file;
   EXPECT_EQ(file.find('\r'), std::string::npos);
   EXPECT_EQ(loadConfig(), cfg);
 }
@@ -87,6 +93,24 @@ TEST(WindowsFiles, ReplaceAppendAndRemove) {
   EXPECT_FALSE(fileExists(path));
   EXPECT_TRUE(replaceFileContent(dir.file("falta\\x.txt"), "x"));
   EXPECT_TRUE(readFile(dir.file("falta.txt")).err);
+}
+
+TEST_F(WindowsSettings, NoSaveIsLostWhileOtherTasksLoad) {
+  ASSERT_FALSE(createDirectories(appPaths().userDir));
+  std::atomic<bool> stop{false};
+  std::thread statusLoop([&] {
+    while (!stop) loadConfig();
+  });
+  int lost = 0;
+  for (int i = 0; i < 200; ++i) {
+    Config cfg = loadConfig();
+    cfg.MachineID = "m-" + std::to_string(i);
+    saveConfig(cfg);
+    lost += loadConfig().MachineID != cfg.MachineID;
+  }
+  stop = true;
+  statusLoop.join();
+  EXPECT_EQ(lost, 0);
 }
 
 TEST(WindowsEnvironment, TemporaryDirectoryFollowsTmp) {
