@@ -25,7 +25,8 @@ std::map<std::wstring, std::wstring> currentEnvironment() {
 std::string programDirectory() { return executableDirectory().value_or("."); }
 
 StartedProgram startProgram(const std::string& name, const std::vector<std::string>& args,
-                            const std::map<std::string, std::string>& overrides) {
+                            const std::map<std::string, std::string>& overrides,
+                            const std::string& workingDirectory) {
   auto env = currentEnvironment();
   for (const auto& [key, value] : overrides) {
     // Windows compares variable names without case.
@@ -46,7 +47,9 @@ StartedProgram startProgram(const std::string& name, const std::vector<std::stri
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};
   if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
-                      CREATE_UNICODE_ENVIRONMENT, block.data(), nullptr, &startup, &info)) {
+                      CREATE_UNICODE_ENVIRONMENT, block.data(),
+                      workingDirectory.empty() ? nullptr : wide(workingDirectory).c_str(), &startup,
+                      &info)) {
     throw std::runtime_error("cannot start " + name + ": error " + std::to_string(GetLastError()));
   }
   CloseHandle(info.hThread);
@@ -54,7 +57,8 @@ StartedProgram startProgram(const std::string& name, const std::vector<std::stri
 }
 
 std::optional<DWORD> waitForExit(const StartedProgram& program, DWORD milliseconds) {
-  if (WaitForSingleObject(program.process.get(), milliseconds) != WAIT_OBJECT_0) return std::nullopt;
+  if (WaitForSingleObject(program.process.get(), milliseconds) != WAIT_OBJECT_0)
+    return std::nullopt;
   DWORD code = 0;
   GetExitCodeProcess(program.process.get(), &code);
   return code;

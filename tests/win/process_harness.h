@@ -21,9 +21,11 @@ struct StartedProgram {
 std::string programDirectory();
 
 // Starts `name` from programDirectory() with `args` (each quoted) and the current
-// environment with `overrides` applied (an empty value removes the variable).
+// environment with `overrides` applied (an empty value removes the variable), in
+// `workingDirectory` when one is given.
 StartedProgram startProgram(const std::string& name, const std::vector<std::string>& args,
-                            const std::map<std::string, std::string>& overrides);
+                            const std::map<std::string, std::string>& overrides,
+                            const std::string& workingDirectory = "");
 
 // The exit code, or nullopt if the process is still running after `milliseconds`.
 std::optional<DWORD> waitForExit(const StartedProgram& program, DWORD milliseconds);

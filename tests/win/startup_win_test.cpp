@@ -44,5 +44,13 @@ TEST(Startup, RunsWithoutADataDirectory) {
   EXPECT_EQ(quitRunningCopy(app), std::optional<DWORD>(0));
 }
 
+TEST(Startup, WithoutLocalAppDataTheDataDirectoryIsRelative) {
+  TempDir cwd;
+  auto app = startProgram("Orvane Connect.exe", {}, {{"LOCALAPPDATA", ""}}, cwd.path());
+  ASSERT_EQ(WaitForInputIdle(app.process.get(), kWait), 0u);
+  EXPECT_TRUE(fileExists(cwd.file("OrvaneConnect\\crash.log")));
+  EXPECT_EQ(quitRunningCopy(app), std::optional<DWORD>(0));
+}
+
 }  // namespace
 }  // namespace orvane
