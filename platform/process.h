@@ -1,0 +1,48 @@
+#pragma once
+// Starting other programs: hidden console tools whose output we read, and programs that
+// run with administrator rights through the Windows elevation prompt (UAC).
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+
+namespace orvane {
+
+// What a hidden run hands back: everything the program printed (standard output and
+// standard error in the order written, bytes as written), also when `err` is set.
+struct ProcessOutput {
+  std::string output;
+  Error err;  // empty for exit code 0; "exit status N"; or the system's text for a failed start
+};
+
+class ProcessRunner {
+ public:
+  virtual ~ProcessRunner() = default;
+  // Runs `program` with `args` as the current user, window hidden, no input; waits for it.
+  virtual ProcessOutput runHidden(const std::string& program,
+                                  const std::vector<std::string>& args) = 0;
+  // Starts `exe` with `args` through the shell's "runas" verb; waits for its end when
+  // `wait` is set. Fails with errShellExecute when nothing was started.
+  virtual Error shellExecElevated(const std::string& exe, const std::vector<std::string>& args,
+                                  bool wait) = 0;
+};
+
+ProcessRunner& processRunner();
+void replaceProcessRunner(ProcessRunner* replacement);  // tests; nullptr restores
+ProcessRunner& platformProcessRunner();                 // defined per platform
+
+// The one text of every failed elevated start: a refused prompt and every other failure.
+const Error& errShellExecute();
+
+// Quotes one argument by the usual Windows rules (the ones CommandLineToArgvW and the C
+// runtime undo): unchanged unless it is empty or holds a blank, tab or double quote.
+std::string quoteWindowsArgument(std::string_view arg);
+// The arguments, each quoted as above, joined with single blanks.
+std::string joinWindowsArguments(const std::vector<std::string>& args);
+
+// The running program's own path as the system reports it.
+std::optional<std::string> executablePath();
+
+}  // namespace orvane

@@ -1,0 +1,192 @@
+// Hidden console tools through CreateProcessW, elevated programs through ShellExecuteExW.
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "base/format.h"
+#include "platform/process.h"
+#include "platform/win/handle.h"
+#include "platform/win/native_library.h"
+#include "platform/win/system_error.h"
+
+namespace orvane {
+namespace {
+
+// A tool that prints more than this keeps running, but the rest of its output is dropped:
+// the callers look for short fixed texts near the start.
+constexpr size_t kOutputLimit = 4u << 20;
+
+// The inheritable ends given to the child: the pipe's write end for both output streams
+// and the null device as its input.
+struct ChildStreams {
+  UniqueHandle readEnd, writeEnd, input;
+};
+
+bool openChildStreams(ChildStreams& streams) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE readEnd = nullptr, writeEnd = nullptr;
+  if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return false;
+  streams.readEnd.reset(readEnd);
+  streams.writeEnd.reset(writeEnd);
+  // Do not let the child inherit the read end: it would hold the pipe open forever.
+  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  streams.input.reset(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  &inherit, OPEN_EXISTING, 0, nullptr));
+  return streams.input.valid();
+}
+
+// Only the two handles above reach the child. Without the list, a tool started at the same
+// time by another task would inherit this pipe's write end, and our read would not end
+// until that other tool had ended too.
+class InheritList {
+ public:
+  explicit InheritList(std::initializer_list<HANDLE> handles) : handles_(handles) {
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    storage_.resize(size);
+    list_ = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
+    ready_ = InitializeProcThreadAttributeList(list_, 1, 0, &size) &&
+             UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_.data(),
+                                       handles_.size() * sizeof(HANDLE), nullptr, nullptr);
+  }
+  ~InheritList() {
+    if (list_ != nullptr) DeleteProcThreadAttributeList(list_);
+  }
+  LPPROC_THREAD_ATTRIBUTE_LIST get() const { return ready_ ? list_ : nullptr; }
+
+ private:
+  std::vector<HANDLE> handles_;
+  std::vector<unsigned char> storage_;
+  LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
+  bool ready_ = false;
+};
+
+std::string readAll(HANDLE pipe) {
+  std::string output;
+  char chunk[65536];
+  DWORD n = 0;
+  // Ends with ERROR_BROKEN_PIPE once every copy of the write end is closed.
+  while (ReadFile(pipe, chunk, sizeof chunk, &n, nullptr) && n > 0) {
+    size_t room = kOutputLimit - std::min(kOutputLimit, output.size());
+    output.append(chunk, std::min<size_t>(room, n));
+  }
+  return output;
+}
+
+// SHELLEXECUTEINFOW as Windows lays it out for 64-bit processes; only hProcess is read back.
+struct shellExecuteInfo {
+  std::uint32_t cbSize;
+  std::uint32_t fMask;
+  HWND hwnd;
+  const wchar_t* lpVerb;
+  const wchar_t* lpFile;
+  const wchar_t* lpParameters;
+  const wchar_t* lpDirectory;
+  std::int32_t nShow;
+  HINSTANCE hInstApp;
+  std::uintptr_t lpIDList;
+  const wchar_t* lpClass;
+  HKEY hkeyClass;
+  std::uint32_t dwHotKey;
+  HANDLE hIconOrMonitor;
+  HANDLE hProcess;
+};
+static_assert(sizeof(void*) == 8, "the record below is the 64-bit layout");
+static_assert(sizeof(shellExecuteInfo) == 112);
+static_assert(offsetof(shellExecuteInfo, nShow) == 48);
+static_assert(offsetof(shellExecuteInfo, dwHotKey) == 88);
+static_assert(offsetof(shellExecuteInfo, hProcess) == 104);
+
+constexpr std::uint32_t kSeeMaskNoCloseProcess = 0x40;
+using ShellExecuteExFn = BOOL WINAPI(shellExecuteInfo*);
+
+class WinProcessRunner final : public ProcessRunner {
+ public:
+  ProcessOutput runHidden(const std::string& program,
+                          const std::vector<std::string>& args) override {
+    ChildStreams streams;
+    if (!openChildStreams(streams)) return {{}, Error::make(systemErrorText(GetLastError()))};
+    InheritList inherit({streams.writeEnd.get(), streams.input.get()});
+
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
+    startup.StartupInfo.wShowWindow = SW_HIDE;
+    startup.StartupInfo.hStdInput = streams.input.get();
+    startup.StartupInfo.hStdOutput = streams.writeEnd.get();
+    startup.StartupInfo.hStdError = streams.writeEnd.get();
+    startup.lpAttributeList = inherit.get();
+
+    std::wstring commandLine = wide(quoteWindowsArgument(program));
+    if (!args.empty()) commandLine += L" " + wide(joinWindowsArguments(args));
+    // A path is started as given; do not let a bare name be looked up in the current
+    // directory before the system's.
+    const std::wstring application = wide(program);
+    const bool hasPath = program.find_first_of("\\/") != std::string::npos;
+    DWORD flags = CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW |
+                  (startup.lpAttributeList != nullptr ? EXTENDED_STARTUPINFO_PRESENT : 0);
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessW(hasPath ? application.c_str() : nullptr, commandLine.data(), nullptr,
+                        nullptr, TRUE, flags, nullptr, nullptr, &startup.StartupInfo, &info)) {
+      return {{}, Error::make(systemErrorText(GetLastError()))};
+    }
+    UniqueHandle process(info.hProcess);
+    UniqueHandle thread(info.hThread);
+    streams.writeEnd.reset();  // our copy, so the read ends when the child's copies close
+    streams.input.reset();
+    std::string output = readAll(streams.readEnd.get());
+    WaitForSingleObject(process.get(), INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(process.get(), &code);
+    if (code == 0) return {std::move(output), {}};
+    return {std::move(output), errorf("exit status %d", static_cast<int64_t>(code))};
+  }
+
+  Error shellExecElevated(const std::string& exe, const std::vector<std::string>& args,
+                          bool wait) override {
+    // Copies that live until the call has returned.
+    const std::wstring verb = L"runas";
+    const std::wstring file = wide(exe);
+    const std::wstring parameters = wide(joinWindowsArguments(args));
+
+    shellExecuteInfo info{};
+    info.cbSize = sizeof info;
+    info.fMask = kSeeMaskNoCloseProcess;
+    info.hwnd = nullptr;
+    info.lpVerb = verb.c_str();
+    info.lpFile = file.c_str();
+    info.lpParameters = parameters.c_str();
+    info.lpDirectory = nullptr;
+    info.nShow = SW_HIDE;
+
+    auto* shellExecuteEx = lookupFunction<ShellExecuteExFn>(L"shell32.dll", "ShellExecuteExW");
+    if (shellExecuteEx == nullptr || !shellExecuteEx(&info)) return errShellExecute();
+    UniqueHandle process(info.hProcess);  // closed on every path below
+    if (wait && process.valid()) WaitForSingleObject(process.get(), INFINITE);
+    return {};
+  }
+};
+
+}  // namespace
+
+ProcessRunner& platformProcessRunner() {
+  static WinProcessRunner runner;
+  return runner;
+}
+
+std::optional<std::string> executablePath() {
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0) return std::nullopt;
+    if (n < buffer.size()) {
+      buffer.resize(n);
+      return narrow(buffer);
+    }
+    if (buffer.size() >= 32768) return std::nullopt;
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+}  // namespace orvane

@@ -1,0 +1,46 @@
+#include "tunnel/process_runner.h"
+
+#include "app/log.h"
+#include "app/paths.h"
+#include "platform/files.h"
+
+namespace orvane {
+
+std::string lastPathElement(const std::string& path) {
+  size_t slash = path.find_last_of("\\/");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+ProcessOutput runHidden(const std::string& name, const std::vector<std::string>& args) {
+  ProcessOutput result = processRunner().runHidden(name, args);
+  std::string joined;
+  for (const std::string& arg : args) joined += (joined.empty() ? "" : " ") + arg;
+  logf("$ %s %s → err=%v", lastPathElement(name), joined, result.err);
+  return result;
+}
+
+Error shellExecElevated(const std::string& exe, const std::vector<std::string>& args, bool wait) {
+  return processRunner().shellExecElevated(exe, args, wait);
+}
+
+Error runElevated(const std::string& exe, const std::vector<std::string>& args) {
+  return shellExecElevated(exe, args, true);
+}
+
+Error runElevatedNoWait(const std::string& exe, const std::vector<std::string>& args) {
+  return shellExecElevated(exe, args, false);
+}
+
+std::string wgExe() { return joinPath({appPaths().installDir, "wireguard.exe"}); }
+
+std::string mustExe() { return executablePath().value_or("Orvane Connect.exe"); }
+
+std::string systemToolPath(const std::string& tool) {
+  // Without SystemRoot the tool would be looked up relative to the current folder; do not
+  // allow that, use the usual Windows folder instead.
+  std::string root = environmentVariable("SystemRoot").value_or("");
+  if (root.empty()) root = "C:\\Windows";
+  return joinPath({root, "System32", tool});
+}
+
+}  // namespace orvane

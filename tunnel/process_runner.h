@@ -1,0 +1,32 @@
+#pragma once
+// How the tunnel and update steps start outside programs: hidden tools whose output they
+// read, and elevated programs (one Windows elevation prompt each).
+#include <string>
+#include <vector>
+
+#include "platform/process.h"
+
+namespace orvane {
+
+// Runs `name` hidden and waits; returns its output (also on error) and logs one line
+// "$ <program file name> <args> → err=<error or <nil>>".
+ProcessOutput runHidden(const std::string& name, const std::vector<std::string>& args);
+
+// Starts `exe` elevated ("runas"); the error is errShellExecute() when nothing started.
+Error shellExecElevated(const std::string& exe, const std::vector<std::string>& args, bool wait);
+Error runElevated(const std::string& exe, const std::vector<std::string>& args);
+Error runElevatedNoWait(const std::string& exe, const std::vector<std::string>& args);
+
+// WireGuard for Windows' program beside our own executable.
+std::string wgExe();
+// Our own executable's path, or "Orvane Connect.exe" when the system cannot tell.
+std::string mustExe();
+// SystemRoot\System32\<tool>, e.g. scExe() for the service queries.
+std::string systemToolPath(const std::string& tool);
+inline std::string scExe() { return systemToolPath("sc.exe"); }
+inline std::string netshExe() { return systemToolPath("netsh.exe"); }
+
+// The last element of a path, with either separator ("sc.exe" of "C:\...\sc.exe").
+std::string lastPathElement(const std::string& path);
+
+}  // namespace orvane

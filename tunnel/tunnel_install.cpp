@@ -1,0 +1,113 @@
+#include "tunnel/tunnel_install.h"
+
+#include <chrono>
+#include <optional>
+
+#include "app/log.h"
+#include "app/paths.h"
+#include "base/format.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/owner_only_files.h"
+#include "tunnel/process_runner.h"
+#include "tunnel/tunnel_scripts.h"
+#include "tunnel/tunnel_status.h"
+#include "tunnel/wireguard.h"
+
+namespace orvane {
+
+std::string industrialIP;
+int industrialPrefix = 0;
+
+namespace {
+
+// Deletes the script on every path out of the function that wrote it.
+class ScriptFile {
+ public:
+  explicit ScriptFile(std::string path) : path_(std::move(path)) {}
+  ~ScriptFile() { removeFile(path_); }  // a failed delete is ignored
+  ScriptFile(const ScriptFile&) = delete;
+  ScriptFile& operator=(const ScriptFile&) = delete;
+
+ private:
+  std::string path_;
+};
+
+}  // namespace
+
+std::string tunnelScriptPath() { return joinPath({temporaryDirectory(), "orvane-tunnel.bat"}); }
+std::string teardownScriptPath() { return joinPath({temporaryDirectory(), "orvane-teardown.bat"}); }
+
+Error applyWgConfig(const std::string& conf) {
+  if (Error err = createOwnerOnlyDirectory(wgConfigDir())) {
+    return errorf("erro ao criar diretório WireGuard: %w", err);
+  }
+  // The configuration holds the tunnel's private key: never log it.
+  if (Error err = writeOwnerOnlyFile(wgConfigPath(), conf)) {
+    return errorf("erro ao salvar config: %w", err);
+  }
+  return {};
+}
+
+Error startTunnel() {
+  const std::string batPath = tunnelScriptPath();
+  const std::string script =
+      buildTunnelScript(wgExe(), wgConfigPath(), industrialIP, industrialPrefix);
+  if (Error err = replaceFileContent(batPath, script)) {
+    return errorf("erro ao criar script: %w", err);
+  }
+  ScriptFile cleanup(batPath);
+  logf("Executando: %s", batPath);
+  if (Error err = runElevated("cmd.exe", {"/c", batPath})) {
+    return errorf("falha ao instalar túnel: %w", err);
+  }
+  return {};
+}
+
+void verifyIndustrialAlias() {
+  if (industrialIP.empty()) return;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    ProcessOutput shown =
+        runHidden(netshExe(), {"interface", "ipv4", "show", "addresses", std::string(kTunnelName)});
+    // A substring test: "10.0.0.25" also matches an output that holds "10.0.0.250".
+    if (shown.output.find(industrialIP) != std::string::npos) {
+      logf("IP industrial aplicado na interface: %s", industrialIP);
+      return;
+    }
+    sleepFor(std::chrono::seconds(1));
+  }
+  logf("AVISO: IP industrial %s não apareceu na interface do túnel", industrialIP);
+}
+
+void stopTunnel() {
+  if (!tunnelInstalled()) return;
+  runElevated(wgExe(), {"/uninstalltunnelservice", std::string(kTunnelName)});
+}
+
+bool teardownTunnel(const std::string& industrial) {
+  const std::string address = isDottedQuad(industrial) ? industrial : std::string();
+  if (!tunnelInstalled() && address.empty()) return true;
+
+  const std::string batPath = teardownScriptPath();
+  std::optional<ScriptFile> cleanup;
+  if (Error err = replaceFileContent(batPath, buildTeardownScript(wgExe(), address))) {
+    logf("teardown: erro ao criar script (%v); usando fallback simples", err);
+    stopTunnel();
+  } else {
+    cleanup.emplace(batPath);
+    if (Error err = runElevated("cmd.exe", {"/c", batPath})) {
+      logf("teardown: falha ao executar o script elevado: %v", err);
+    }
+  }
+  for (int attempt = 0; attempt < 6; ++attempt) {
+    if (!tunnelInstalled()) {
+      logf("Túnel removido — sem resíduo.");
+      return true;
+    }
+    sleepFor(std::chrono::milliseconds(500));
+  }
+  logf("AVISO: túnel ainda parece instalado após o teardown.");
+  return false;
+}
+
+}  // namespace orvane

@@ -1,0 +1,30 @@
+#pragma once
+// Installing the tunnel (configuration file, elevated tunnel script) and removing it again
+// without leaving anything behind. The outcome is judged by the status queries afterwards.
+#include <string>
+
+#include "base/error.h"
+
+namespace orvane {
+
+// The connection's industrial address, written by the connect flow before startTunnel and
+// read by startTunnel and verifyIndustrialAlias on the same task; no lock.
+extern std::string industrialIP;  // empty, or a dotted quad
+extern int industrialPrefix;
+
+// Writes `conf` byte for byte to the WireGuard configuration file (owner-only access).
+Error applyWgConfig(const std::string& conf);
+// Runs the tunnel script elevated and waits for it; the script file is deleted afterwards.
+Error startTunnel();
+// Logs whether the industrial address shows on the tunnel interface (5 tries, 1 s apart).
+void verifyIndustrialAlias();
+// Removes an installed tunnel service with one elevated command; errors are ignored.
+void stopTunnel();
+// Removes `industrial` and the service; true when the service is gone afterwards.
+bool teardownTunnel(const std::string& industrial);
+
+// The script files, in the user's temporary folder.
+std::string tunnelScriptPath();
+std::string teardownScriptPath();
+
+}  // namespace orvane
