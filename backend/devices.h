@@ -1,0 +1,73 @@
+#pragma once
+// The account's routers and the access configuration of this PC for one of them.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/config.h"
+#include "base/error.h"
+
+namespace orvane {
+
+struct lastStatus {
+  std::string WanActive;  // wan_active: "wifi", "modem", "ethernet"
+};
+
+// One router as the backend lists it. A sample answer of GET /devices:
+//   [{"id":"rt-001","name":"Fábrica Norte","online":true,"last_status":{"wan_active":"modem"}},
+//    {"id":"rt-003","name":"Galpão","online":false,"last_status":null}]
+struct backendDevice {
+  std::string ID;    // id
+  std::string Name;  // name
+  bool Online = false;  // online
+  lastStatus LastStatus;  // last_status
+};
+
+// The access configuration. A sample answer of GET /vpn/wg-config:
+//   {"wg_config":"[Interface]\nPrivateKey = ...\n...","pc_wg_ip":"10.77.0.2",
+//    "pi_local_subnet":"192.168.50.0/24","pi_public_key":"...","pi_wg_ip":"10.77.0.1",
+//    "pi_lan_ips":["192.168.50.1/24"],"pi_wg_port":51820,
+//    "industrial_ip":"192.168.50.200","industrial_prefixlen":24}
+struct wgConfigResponse {
+  std::string WgConfig;       // wg_config: holds this PC's private key; never log or show it
+  std::string PcWgIP;         // pc_wg_ip
+  std::string PiLocalSubnet;  // pi_local_subnet
+  std::string PiPublicKey;    // pi_public_key
+  std::string PiWgIP;         // pi_wg_ip
+  std::vector<std::string> PiLanIPs;  // pi_lan_ips
+  int PiWgPort = 0;           // pi_wg_port
+  std::string IndustrialIP;   // industrial_ip
+  int IndustrialPrefixLen = 0;  // industrial_prefixlen
+};
+
+extern const Error errSessionExpired;     // "sessão expirada": the backend answered 401
+extern const Error errUnexpectedAnswer;   // "resposta inesperada"
+
+struct DevicesResult {
+  std::vector<backendDevice> devices;
+  int status = 0;  // 0 when no answer arrived
+  Error err;
+};
+struct WgConfigResult {
+  wgConfigResponse config;
+  int status = 0;
+  Error err;
+};
+
+// The largest answers read; a longer body is cut and so fails to decode.
+inline constexpr std::size_t kDevicesReadCap = 8 << 20;
+inline constexpr std::size_t kWgConfigReadCap = 1 << 20;
+
+DevicesResult fetchDevices(Config c);
+// This PC's identifier towards the backend, made and saved on first use.
+std::string machineID(Config& c);
+WgConfigResult fetchWgConfig(Config& c, const std::string& id);
+
+// Decoders of the two answers (also run by the fuzzers). JSON null is an empty list.
+Result<std::vector<backendDevice>> decodeDevices(std::string_view body);
+Result<wgConfigResponse> decodeWgConfig(std::string_view body);
+// The body with the value of every "wg_config" member left out (up to the end of the body
+// when the value is not closed), for quoting in an error.
+std::string withoutWgConfig(std::string_view body);
+
+}  // namespace orvane

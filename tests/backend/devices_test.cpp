@@ -1,0 +1,281 @@
+// The router list, the machine identifier and the access configuration.
+#include <gtest/gtest.h>
+
+#include "app/log.h"
+#include "backend/devices.h"
+#include "backend/session.h"
+#include "platform/fake/fake_clock.h"
+#include "platform/fake/fake_http.h"
+#include "platform/fake/fake_random.h"
+#include "platform/files.h"
+#include "tests/app/config_fixture.h"
+#include "tests/backend/test_server.h"
+
+namespace orvane {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kMarker = "LEAKED-PRIVATE-KEY-MARKER";
+
+class Backend : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Config c = loadConfig();
+    c.APIURL = testServer().https();
+    ASSERT_EQ(tryLogin(c, "demo@orvane.test", "demo123"), "");
+    token = c.BackendToken;
+  }
+  Config config(const std::string& apiPath = "") {
+    Config c = loadConfig();
+    c.APIURL = testServer().https() + apiPath;
+    c.BackendToken = token;
+    return c;
+  }
+  std::string logText() const {
+    auto text = readFile(files.dir.file("log.txt"));
+    return text.ok() ? text.value : "";
+  }
+
+  ConfigFixture files;
+  FakeSecureRandom random;
+  ScopedSeam<SecureRandom> randomSeam{replaceSecureRandom, random};
+  FakeHttpTransport recorder;
+  ScopedSeam<HttpTransport> transport{replaceHttpTransport, recorder};
+  std::string token;
+
+  Backend() { recorder.forward = &transportUnderTest(); }
+};
+
+TEST_F(Backend, RouterListOfTheDemoAccount) {
+  auto r = fetchDevices(config());
+  ASSERT_FALSE(r.err) << r.err.text();
+  EXPECT_EQ(r.status, 200);
+  ASSERT_EQ(r.devices.size(), 4u);
+  EXPECT_EQ(r.devices[0].ID, "rt-001");
+  EXPECT_EQ(r.devices[0].Name, "Fábrica Norte");
+  EXPECT_TRUE(r.devices[0].Online);
+  EXPECT_EQ(r.devices[0].LastStatus.WanActive, "ethernet");
+  EXPECT_EQ(r.devices[2].Name, "Galpão & Expedição");
+  EXPECT_FALSE(r.devices[2].Online);
+  EXPECT_EQ(r.devices[3].LastStatus.WanActive, "");  // null last_status
+  auto seen = recorder.seen().back();
+  EXPECT_EQ(seen.exchange.urlText, testServer().https() + "/devices");
+  ASSERT_EQ(seen.exchange.headers.size(), 1u);
+  EXPECT_EQ(seen.exchange.headers[0].second, "Bearer " + token);
+  ASSERT_TRUE(seen.timeLeft);
+  EXPECT_GT(*seen.timeLeft, 14s);
+  EXPECT_LE(*seen.timeLeft, 15s);
+}
+
+TEST_F(Backend, RouterListAnswersThatAreNotAList) {
+  struct Case {
+    std::string apiPath;
+    int status;
+    bool ok;
+    std::size_t count;
+  } cases[] = {
+      {"/_fault/body=null", 200, true, 0},            // null is an empty account
+      {"/_fault/status=500", 500, true, 4},           // a list is a list, whatever the status
+      {"/_fault/status=403,body=object", 403, false, 0},
+      {"/_fault/body=wrongtype", 200, false, 0},      // an id that is a number
+      {"/_fault/body=malformed", 200, false, 0},
+      {"/_fault/body=html", 200, false, 0},
+      {"/_fault/body=empty", 200, false, 0},
+      {"/_fault/body=deep", 200, false, 0},
+      {"/_fault/huge=200000000", 200, false, 0},      // cut at the read cap
+  };
+  for (const Case& c : cases) {
+    auto r = fetchDevices(config(c.apiPath));
+    EXPECT_EQ(r.status, c.status) << c.apiPath;
+    EXPECT_EQ(!r.err, c.ok) << c.apiPath << ": " << r.err.text();
+    if (!c.ok) {
+      EXPECT_TRUE(r.err.is(errUnexpectedAnswer)) << c.apiPath;
+    }
+    EXPECT_EQ(r.devices.size(), c.count) << c.apiPath;
+  }
+}
+
+TEST_F(Backend, RejectedTokenIsAnExpiredSession) {
+  Config stale = config();
+  stale.BackendToken = "dev-revogado";
+  auto list = fetchDevices(stale);
+  EXPECT_EQ(list.status, 401);
+  EXPECT_EQ(list.err.text(), "sessão expirada");
+  auto wg = fetchWgConfig(stale, "rt-001");
+  EXPECT_EQ(wg.status, 401);
+  EXPECT_TRUE(wg.err.is(errSessionExpired));
+  auto forced = fetchDevices(config("/_fault/status=401"));
+  EXPECT_TRUE(forced.err.is(errSessionExpired));
+}
+
+TEST_F(Backend, NoAnswerIsStatusZero) {
+  Config c = config();
+  c.APIURL = "https://127.0.0.1:1";
+  auto list = fetchDevices(c);
+  EXPECT_EQ(list.status, 0);
+  EXPECT_TRUE(list.err);
+  c.APIURL = "::";
+  auto wg = fetchWgConfig(c, "rt-001");
+  EXPECT_EQ(wg.status, 0);
+  EXPECT_EQ(wg.err.text(), "endereço inválido: ::/vpn/wg-config?machine=a0a1a2a3a4a5a6a7&device_id=rt-001");
+}
+
+TEST_F(Backend, AccessConfigurationForThisMachine) {
+  Config c = config();
+  auto r = fetchWgConfig(c, "rt-002");
+  ASSERT_FALSE(r.err) << r.err.text();
+  EXPECT_EQ(r.status, 200);
+  EXPECT_NE(r.config.WgConfig.find("[Interface]"), std::string::npos);
+  EXPECT_EQ(r.config.PiLanIPs, (std::vector<std::string>{"192.168.50.1/24", "10.0.0.1/8"}));
+  EXPECT_EQ(r.config.PiWgPort, 51820);
+  EXPECT_EQ(r.config.IndustrialIP, "192.168.50.200");
+  EXPECT_EQ(r.config.IndustrialPrefixLen, 24);
+  EXPECT_EQ(r.config.PcWgIP, "10.77.0.2");
+  // The identifier was made on this first request, saved, and stays the same afterwards.
+  EXPECT_EQ(c.MachineID, "a0a1a2a3a4a5a6a7");
+  EXPECT_EQ(loadConfig().MachineID, "a0a1a2a3a4a5a6a7");
+  saveConfig(c);
+  Config later = loadConfig();
+  later.APIURL = c.APIURL;
+  random.fail = true;
+  ASSERT_FALSE(fetchWgConfig(later, "").err);
+  auto seen = recorder.seen();
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_EQ(seen[seen.size() - 2].exchange.urlText,
+            c.APIURL + "/vpn/wg-config?machine=a0a1a2a3a4a5a6a7&device_id=rt-002");
+  EXPECT_EQ(seen.back().exchange.urlText, c.APIURL + "/vpn/wg-config?machine=a0a1a2a3a4a5a6a7");
+  ASSERT_TRUE(seen.back().timeLeft);
+  EXPECT_GT(*seen.back().timeLeft, 59s);
+}
+
+TEST_F(Backend, QueryValuesAreEscaped) {
+  Config c = config();
+  c.MachineID = "PC Sala&1";
+  auto r = fetchWgConfig(c, "rt 9/ç?");
+  EXPECT_EQ(r.status, 404);
+  EXPECT_EQ(recorder.seen().back().exchange.urlText,
+            c.APIURL + "/vpn/wg-config?machine=PC+Sala%261&device_id=rt+9%2F%C3%A7%3F");
+  EXPECT_EQ(r.err.text(), "config WireGuard não encontrada: {\"detail\": \"dispositivo não encontrado\"}");
+}
+
+TEST_F(Backend, TheConfigurationNeverAppearsInAnError) {
+  struct Case {
+    const char* what;
+    std::string apiPath, expected;
+  } cases[] = {
+      {"closed value, port quoted", "/_fault/body=leak",
+       R"({"wg_config":,"pi_wg_port":"51820"})"},
+      {"value never closed", "/_fault/status=500,body=leak-open", R"({"error":"x","wg_config":)"},
+  };
+  for (const Case& c : cases) {
+    Config cfg = config(c.apiPath);
+    auto r = fetchWgConfig(cfg, "rt-001");
+    ASSERT_TRUE(r.err) << c.what;
+    EXPECT_EQ(r.err.text(), "config WireGuard não encontrada: " + c.expected) << c.what;
+    EXPECT_EQ(r.err.text().find(kMarker), std::string::npos) << c.what;
+    EXPECT_EQ(r.config.WgConfig, "") << c.what;
+    logf("ERRO fetchWgConfig: %v", r.err);  // as the connect flow logs it
+  }
+  EXPECT_NE(logText().find("config WireGuard"), std::string::npos);
+  EXPECT_EQ(logText().find(kMarker), std::string::npos);
+}
+
+TEST_F(Backend, AccessConfigurationAnswersThatAreRefused) {
+  for (std::string path : {"/_fault/body=wrongtype", "/_fault/body=null", "/_fault/body=object",
+                           "/_fault/body=deep", "/_fault/body=malformed", "/_fault/huge=200000000"}) {
+    Config cfg = config(path);
+    auto r = fetchWgConfig(cfg, "rt-001");
+    EXPECT_EQ(r.status, 200) << path;
+    ASSERT_TRUE(r.err) << path;
+    EXPECT_EQ(r.err.text().rfind("config WireGuard não encontrada: ", 0), 0u) << path;
+    EXPECT_EQ(r.err.text().find("PrivateKey"), std::string::npos) << path;
+  }
+}
+
+TEST(MachineID, RandomHexOrHostNameAndTime) {
+  ConfigFixture files;
+  FakeSecureRandom random;
+  ScopedSeam<SecureRandom> randomSeam{replaceSecureRandom, random};
+  FakeClock clock;
+  ScopedSeam<Clock> clockSeam{replaceClock, clock};
+
+  Config c = loadConfig();
+  EXPECT_EQ(machineID(c), "a0a1a2a3a4a5a6a7");
+  EXPECT_EQ(loadConfig().MachineID, "a0a1a2a3a4a5a6a7");
+  random.fail = true;
+  EXPECT_EQ(machineID(c), "a0a1a2a3a4a5a6a7");  // made once, kept for good
+
+  Config fresh;
+  files.machine.hostName = "Oficina-PC";
+  EXPECT_EQ(machineID(fresh), "Oficina-PC-1700000000000000000");
+  EXPECT_EQ(loadConfig().MachineID, "Oficina-PC-1700000000000000000");
+}
+
+TEST(DecodeDevices, GoStyleDecoding) {
+  struct Case {
+    std::string body;
+    bool ok;
+    std::size_t count;
+  } cases[] = {
+      {"null", true, 0},
+      {"[]", true, 0},
+      {" [ null ] ", true, 1},
+      {R"([{"ID":"a","NAME":"b","Online":true,"x":{"y":[1]}}])", true, 1},
+      {R"([{"id":null,"online":null,"last_status":null}])", true, 1},
+      {R"([{"id":1}])", false, 0},
+      {R"([{"online":"true"}])", false, 0},
+      {R"([{"last_status":"wifi"}])", false, 0},
+      {R"([{"last_status":{"wan_active":3}}])", false, 0},
+      {R"({"id":"a"})", false, 0},
+      {R"([] [])", false, 0},
+      {R"([{"id":"a"})", false, 0},
+      {"", false, 0},
+      {"\"x\"", false, 0},
+  };
+  for (const Case& c : cases) {
+    auto r = decodeDevices(c.body);
+    EXPECT_EQ(r.ok(), c.ok) << c.body;
+    EXPECT_EQ(r.value.size(), c.count) << c.body;
+  }
+  auto named = decodeDevices(R"([{"ID":"a","NAME":"b","Online":true}])");
+  EXPECT_EQ(named.value[0].ID, "a");
+  EXPECT_EQ(named.value[0].Name, "b");
+  EXPECT_TRUE(named.value[0].Online);
+}
+
+TEST(DecodeWgConfig, NumbersMustBeIntegers) {
+  struct Case {
+    std::string body;
+    bool ok;
+  } cases[] = {
+      {R"({"wg_config":"c","pi_wg_port":51820,"industrial_prefixlen":24})", true},
+      {R"({"wg_config":"c","pi_wg_port":"51820"})", false},
+      {R"({"wg_config":"c","pi_wg_port":51820.5})", false},
+      {R"({"wg_config":"c","industrial_prefixlen":99999999999})", false},
+      {R"({"wg_config":"c","pi_lan_ips":["a",null]})", true},
+      {R"({"wg_config":"c","pi_lan_ips":"a"})", false},
+      {R"({"wg_config":"c","pi_lan_ips":[1]})", false},
+      {R"({"wg_config":5})", false},
+      {"[]", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(decodeWgConfig(c.body).ok(), c.ok) << c.body;
+}
+
+TEST(WithoutWgConfig, LeavesOutEveryConfigurationValue) {
+  struct Case {
+    std::string body, expected;
+  } cases[] = {
+      {R"({"a":1,"wg_config":"PrivateKey = x\"y","b":2})", R"({"a":1,"wg_config":,"b":2})"},
+      {R"({"WG_CONFIG" : "segredo"})", R"({"WG_CONFIG" : })"},
+      {R"({"wg\u005fconfig":"segredo"})", R"({"wg\u005fconfig":})"},
+      {R"({"wg_config":{"k":"segredo"},"z":0})", R"({"wg_config":,"z":0})"},
+      {R"({"wg_config":"segredo sem fim)", R"({"wg_config":)"},
+      {R"({"name":"wg_config","x":"mantido"})", R"({"name":"wg_config","x":"mantido"})"},
+      {"texto qualquer", "texto qualquer"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(withoutWgConfig(c.body), c.expected) << c.body;
+}
+
+}  // namespace
+}  // namespace orvane

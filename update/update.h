@@ -1,0 +1,27 @@
+#pragma once
+// Finding new versions: the manifest in the download area and the version comparison.
+#include <string>
+#include <string_view>
+
+#include "app/config.h"
+#include "base/error.h"
+
+namespace orvane {
+
+// The manifest, GET <PanelURL>/downloads/latest.json:
+//   {"version":"2.3.0","url":"https://painel.example/downloads/OrvaneConnect-Setup.exe"}
+struct latestInfo {
+  std::string Version;  // version
+  std::string URL;      // url
+};
+
+inline constexpr std::size_t kLatestReadCap = 65536;
+
+// The manifest, read within 20 seconds and 65,536 bytes.
+Result<latestInfo> fetchLatest(const Config& c);
+// The manifest's text as read; fails unless it is a JSON object with a non-empty version.
+Result<latestInfo> decodeLatest(std::string_view body);
+// True when version `a` is newer than `b`, comparing the first three dotted numbers.
+bool newerVersion(std::string_view a, std::string_view b);
+
+}  // namespace orvane
