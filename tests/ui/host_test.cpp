@@ -1,0 +1,347 @@
+// The dialog host's logic against a fake window component: admission, closing, the done
+// signal, Eval, the bindings and the close message, including threads racing each other.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "assets/assets.h"
+#include "platform/fake/fake_clock.h"
+#include "platform/files.h"
+#include "tests/support/seams.h"
+#include "tests/ui/fake_host.h"
+#include "ui/host_testing.h"
+#include "ui/ui.h"
+#include "ui/window.h"
+
+namespace orvane {
+namespace {
+
+class HostTest : public ::testing::Test {
+ protected:
+  ~HostTest() override {
+    uiResetForTests([this] { host.stop(); });
+  }
+
+  // Lines of the log that start with `prefix`.
+  std::vector<std::string> lines(const std::string& prefix) {
+    std::vector<std::string> out;
+    for (const std::string& line : host.log()) {
+      if (line.rfind(prefix, 0) == 0) out.push_back(line);
+    }
+    return out;
+  }
+  // Position of the first log line equal to `line` at or after `from`; -1 when absent.
+  int indexOf(const std::string& line, int from = 0) {
+    std::vector<std::string> log = host.log();
+    for (int i = from; i < int(log.size()); ++i) {
+      if (log[i] == line) return i;
+    }
+    return -1;
+  }
+
+  uiHandle open(uiOpts o) {
+    Result<uiHandle> opened = runUIAsync(std::move(o));
+    EXPECT_FALSE(opened.err) << opened.err.text();
+    host.drain();
+    return opened.value;
+  }
+
+  FakeHost host;
+  ScopedSeam<HostWindow> hostSeam{replaceHostWindow, host};
+};
+
+uiOpts page(const std::string& html, uiHandlers handlers = {}) {
+  uiOpts o;
+  o.title = "Orvane Connect";
+  o.width = 400;
+  o.height = 480;
+  o.html = html;
+  if (!handlers.empty()) o.binds = [handlers](const uiHandle&) { return handlers; };
+  return o;
+}
+
+const std::string kBlankLine = std::string("html ") + kBlankPage;
+
+TEST_F(HostTest, StartsTheWindowOnceThenShowsEachDialogAfterHidingTheLast) {
+  uiHandle first = open(page("<p>um</p>"));
+  EXPECT_EQ(host.createCalls(), 1);
+  std::vector<std::string> log = host.log();
+  ASSERT_GE(log.size(), 4u);
+  EXPECT_EQ(log[0], "create Orvane Connect 400x440");
+  EXPECT_EQ(log[1], "hide");  // created visible, hidden at once
+  EXPECT_EQ(log[2], "icon " + uiIconPath());
+  EXPECT_EQ(readFile(uiIconPath()).value, std::string(iconOnICO()));
+  EXPECT_EQ(indexOf(kBlankLine), 3);
+  // The show step, in its order.
+  int title = indexOf("title Orvane Connect");
+  int html = indexOf(std::string("html <p>um</p>") + kMeasureScript);
+  int shown = indexOf("show");
+  ASSERT_GT(title, 3);
+  EXPECT_GT(html, title);
+  EXPECT_GT(shown, html);
+  EXPECT_EQ(indexOf("foreground"), shown + 1);
+  EXPECT_EQ(first.Done()->isSet(), false);
+  EXPECT_EQ(uiCurrent(), first.d);
+  // The bindings exist before the first page, in the table's order.
+  std::vector<std::string> names = host.bindingNames();
+  ASSERT_EQ(names.size(), 14u);
+  EXPECT_EQ(names.front(), "goClose");
+  EXPECT_EQ(names[12], "goLogin");
+  EXPECT_EQ(names.back(), "__uiMeasure");
+
+  first.Close();
+  EXPECT_TRUE(first.Done()->isSet());
+  uiHandle second = open(page("<p>dois</p>"));
+  EXPECT_EQ(host.createCalls(), 1);
+  int hidden = indexOf("hide", shown);
+  int blank = indexOf(kBlankLine, hidden);
+  int secondPage = indexOf(std::string("html <p>dois</p>") + kMeasureScript);
+  ASSERT_GT(hidden, shown);
+  EXPECT_EQ(blank, hidden + 1);
+  EXPECT_GT(secondPage, blank);
+  second.Close();
+}
+
+TEST_F(HostTest, ClosingFromManyThreadsAtOnceClosesOnce) {
+  uiHandle h = open(page("<p>x</p>"));
+  host.clearLog();
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 16; ++i) {
+    threads.emplace_back([h, i] {
+      if (i % 3 == 0) {
+        h.CloseWait();
+        // CloseWait covers another thread's close that is still under way.
+        EXPECT_TRUE(h.Done()->isSet());
+      } else if (i % 3 == 1) {
+        h.Close();
+      } else {
+        uiCloseDialog(h.d);
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_TRUE(h.Done()->isSet());
+  host.drain();
+  EXPECT_EQ(lines("hide").size(), 1u);
+  EXPECT_EQ(lines("html").size(), 1u);
+}
+
+TEST_F(HostTest, TwoBlockingDialogsShowOneAfterTheOther) {
+  uiHandle first = open(page("<p>primeiro</p>"));
+  std::thread second([&] {
+    uiOpts o = page("<p>segundo</p>");
+    o.binds = [&](const uiHandle& h) {
+      return uiHandlers{{"goClose", uiAction([h] { h.Close(); })}};
+    };
+    EXPECT_FALSE(runUI(std::move(o)));
+  });
+  host.drain();
+  EXPECT_EQ(uiCurrent(), first.d);
+  const std::string secondLine = std::string("html <p>segundo</p>") + kMeasureScript;
+  EXPECT_EQ(indexOf(secondLine), -1);
+  first.Close();
+  // The second dialog's page follows the first one's hide and blank.
+  while (indexOf(secondLine) < 0) host.drain();
+  int hidden = indexOf("hide", indexOf("show"));
+  int secondPage = indexOf(secondLine);
+  ASSERT_GT(hidden, 0);
+  EXPECT_GT(secondPage, hidden);
+  host.callBinding("goClose", "[]");
+  second.join();
+}
+
+TEST_F(HostTest, TryLockIsRefusedWhileADialogIsOpen) {
+  uiHandle h = open(page("<p>aberto</p>"));
+  host.clearLog();
+  uiOpts panel = page("<p>painel</p>");
+  panel.tryLock = panel.borderless = panel.anchorBR = true;
+  bool built = false;
+  panel.binds = [&](const uiHandle&) {
+    built = true;
+    return uiHandlers{};
+  };
+  Result<uiHandle> refused = runUIAsync(panel);
+  EXPECT_TRUE(refused.err.is(errUIBusy));
+  EXPECT_EQ(refused.err.text(), "outra janela aberta");
+  EXPECT_EQ(refused.value.d, nullptr);
+  EXPECT_FALSE(built);
+  host.drain();
+  EXPECT_TRUE(host.log().empty());
+  EXPECT_EQ(uiCurrent(), h.d);
+  h.Close();
+  // Once the first has been released, the panel is admitted.
+  Result<uiHandle> later;
+  do {
+    later = runUIAsync(panel);
+  } while (later.err.is(errUIBusy));
+  EXPECT_FALSE(later.err);
+  later.value.Close();
+}
+
+TEST_F(HostTest, EvalRunsOnlyInTheOpenCurrentDialog) {
+  uiHandle first = open(page("<p>1</p>"));
+  first.Eval("window.setStep(2)");
+  host.drain();
+  EXPECT_EQ(lines("eval"), std::vector<std::string>{"eval window.setStep(2)"});
+  first.Close();
+  first.Eval("window.setStep(3)");
+  uiHandle second = open(page("<p>2</p>"));
+  first.Eval("window.setDone()");  // an earlier dialog's late worker
+  second.Eval("window.loginFailed(\"x\")");
+  host.drain();
+  EXPECT_EQ(lines("eval"),
+            (std::vector<std::string>{"eval window.setStep(2)", "eval window.loginFailed(\"x\")"}));
+  second.Close();
+  uiHandle none;
+  none.Eval("x");  // a null handle does nothing
+  EXPECT_TRUE(none.Done()->isSet());
+  none.CloseWait();
+}
+
+TEST_F(HostTest, BindingsReachTheCurrentDialogsHandlerOfTheRightShape) {
+  std::vector<std::string> calls;
+  uiHandlers handlers{
+      {"goClose", uiAction([&] { calls.push_back("close"); })},
+      {"goPick", uiAction1([&](const std::string& id) { calls.push_back("pick " + id); })},
+      {"goLogin", uiAction2([&](const std::string& e, const std::string& p) {
+         calls.push_back("login " + e + " " + p);
+       })},
+      {"goAct", uiAction([&] { calls.push_back("act without argument"); })},
+      {"goRetry", uiAction2([&](const std::string&, const std::string&) {
+         calls.push_back("retry with two");
+       })},
+  };
+  uiHandle h = open(page("<p/>", handlers));
+  struct Call {
+    const char* name;
+    const char* args;
+  };
+  const Call table[] = {
+      {"goClose", "[]"},
+      {"goClose", "[1]"},  // wrong number of arguments
+      {"goPick", "[\"r-17\"]"},
+      {"goPick", "[17]"},  // not a string
+      {"goPick", "[]"},
+      {"goLogin", "[\"ana@example.com\",\"s3<&\\\"\"]"},
+      {"goLogin", "[\"ana@example.com\"]"},
+      {"goAct", "[\"connect\"]"},  // handler of another shape
+      {"goRetry", "[]"},           // handler of another shape
+      {"goConfirm", "[]"},         // no handler
+      {"goPick", "not json"},
+  };
+  for (const Call& call : table) host.callBinding(call.name, call.args);
+  host.drain();
+  EXPECT_EQ(calls,
+            (std::vector<std::string>{"close", "pick r-17", "login ana@example.com s3<&\""}));
+  h.Close();
+  // With no current dialog nothing runs.
+  calls.clear();
+  uiHandle next = open(page("<p/>"));
+  next.Close();
+  host.drain();
+  host.callBinding("goClose", "[]");
+  host.drain();
+  EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(HostTest, MeasuringFitsTheHeightOfTheCurrentDialog) {
+  host.fakeDPI = 144;
+  uiOpts panel = page("<p/>");
+  panel.width = 340;
+  panel.height = 495;
+  panel.anchorBR = panel.borderless = true;
+  uiHandle h = open(panel);
+  EXPECT_EQ(lines("pos top").back(), "pos top 1392,279 510x743 flags=32");
+  host.clearLog();
+  host.callBinding("__uiMeasure", "[600,1.5]");  // 900 physical pixels
+  host.callBinding("__uiMeasure", "[\"600\",1.5]");
+  host.callBinding("__uiMeasure", "[600]");
+  host.drain();
+  EXPECT_EQ(lines("pos"), std::vector<std::string>{"pos keep 1392,122 510x900 flags=20"});
+  h.Close();
+}
+
+TEST_F(HostTest, TheCloseButtonEndsTheCurrentDialogAndNeverTheWindow) {
+  uiHandle h = open(page("<p/>"));
+  host.clearLog();
+  host.pressCloseButton();
+  h.Done()->wait();
+  host.drain();
+  EXPECT_EQ(host.log(), (std::vector<std::string>{"hide", kBlankLine}));
+  host.clearLog();
+  uiHandle next = open(page("<p/>"));
+  next.Close();
+  host.drain();
+  host.clearLog();
+  host.pressCloseButton();  // no dialog: nothing happens
+  host.drain();
+  EXPECT_TRUE(host.log().empty());
+}
+
+TEST_F(HostTest, ADialogWithoutBindsIgnoresEveryBinding) {
+  uiHandle h = open(page("<p/>"));
+  host.callBinding("goClose", "[]");
+  host.callBinding("goCancel", "[]");
+  host.drain();
+  EXPECT_FALSE(h.Done()->isSet());
+  h.CloseWait();
+  EXPECT_TRUE(h.Done()->isSet());
+}
+
+TEST_F(HostTest, TheLogoReplacesOnlyTheFirstToken) {
+  std::string document = uiBuildDocument("<img src=\"__LOGO__\"><i>__LOGO__</i></html>");
+  std::string uri = uiLogoURI();
+  EXPECT_EQ(uri.rfind("data:image/png;base64,iVBORw0KGgo", 0), 0u);
+  EXPECT_EQ(document, "<img src=\"" + uri + "\"><i>__LOGO__</i></html>" + kMeasureScript);
+}
+
+TEST_F(HostTest, WithoutTheBrowserEveryRequestIsUnavailableAndOnlyTheFirstWaits) {
+  uiResetForTests([this] { host.stop(); });
+  host.createSucceeds = false;
+  std::vector<std::thread> first;
+  for (int i = 0; i < 4; ++i) {
+    first.emplace_back([] {
+      Result<uiHandle> opened = runUIAsync(page("<p/>"));
+      EXPECT_TRUE(opened.err.is(errUIUnavailable));
+      EXPECT_EQ(opened.value.d, nullptr);
+    });
+  }
+  for (std::thread& t : first) t.join();
+  EXPECT_TRUE(runUI(page("<p/>")).is(errUIUnavailable));
+  EXPECT_EQ(runUI(page("<p/>")).text(), "webview2 indisponível");
+  EXPECT_EQ(host.createCalls(), 1);  // the start is never tried again
+  EXPECT_EQ(uiCurrent(), nullptr);
+}
+
+TEST_F(HostTest, CloseWaitCoversAnotherThreadsCloseInProgress) {
+  uiHandle h = open(page("<p/>"));
+  {
+    std::lock_guard lock(h.d->mu);
+    h.d->closed = true;  // another thread is between `closed` and the done signal
+  }
+  std::thread late([h] { h.d->done->set(); });
+  h.CloseWait();
+  late.join();
+  EXPECT_TRUE(h.Done()->isSet());
+}
+
+TEST_F(HostTest, CloseWaitGivesUpAfterThreeSeconds) {
+  FakeClock fakeClock;
+  ScopedSeam<Clock> clockSeam{replaceClock, fakeClock};
+  uiHandle h = open(page("<p/>"));
+  {
+    std::lock_guard lock(h.d->mu);
+    h.d->closed = true;  // a close that never finishes
+  }
+  auto before = fakeClock.now();
+  h.CloseWait();
+  EXPECT_EQ(fakeClock.now() - before, std::chrono::seconds(3));
+  EXPECT_FALSE(h.Done()->isSet());
+  h.d->done->set();
+}
+
+}  // namespace
+}  // namespace orvane

@@ -1,0 +1,17 @@
+#pragma once
+// Host internals that tests reach directly.
+#include <functional>
+
+#include "ui/host_window.h"
+
+namespace orvane {
+
+void uiBindAll(HostWindow& host);
+void uiSubclassWndProc();
+
+// Lets a test start the UI thread again with another component: waits until every
+// dialog has been released, calls `endLoop` to make the component's loop return once
+// it has run what is queued, and waits for the UI thread to end.
+void uiResetForTests(const std::function<void()>& endLoop);
+
+}  // namespace orvane

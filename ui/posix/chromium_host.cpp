@@ -1,0 +1,462 @@
+#include "ui/posix/chromium_host.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <vector>
+
+#include "base/format.h"
+#include "base/text.h"
+#include "platform/files.h"
+#include "ui/bridge.h"
+
+extern char** environ;
+
+namespace orvane {
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr char kBridgeBinding[] = "__orvaneBridge";
+constexpr std::uint32_t kCaption = 0x00C00000;  // WS_CAPTION
+constexpr std::uint32_t kNoSize = 0x1, kNoMove = 0x2, kNoZOrder = 0x4;
+
+bool writeAll(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += size_t(n);
+  }
+  return true;
+}
+
+std::string makeProfileDir() {
+  std::string dir = temporaryDirectory();
+  if (!dir.empty() && dir.back() != '/') dir += '/';
+  std::string pattern = dir + "orvane-chromium-XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  if (mkdtemp(buffer.data()) == nullptr) return {};
+  return buffer.data();
+}
+
+}  // namespace
+
+ChromiumHost::ChromiumHost(ChromiumHostOptions options) : options_(options) {}
+
+ChromiumHost::~ChromiumHost() { shutdown(); }
+
+bool ChromiumHost::create(const HostCreateOptions& options) {
+  profileDir_ = makeProfileDir();
+  if (profileDir_.empty()) return false;
+  int toPipe[2], fromPipe[2];
+  if (pipe2(toPipe, O_CLOEXEC) != 0) return false;
+  if (pipe2(fromPipe, O_CLOEXEC) != 0) {
+    close(toPipe[0]);
+    close(toPipe[1]);
+    return false;
+  }
+  // The DevTools pipe: the browser reads commands on fd 3 and writes answers on fd 4.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, toPipe[0], 3);
+  posix_spawn_file_actions_adddup2(&actions, fromPipe[1], 4);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<std::string> args = {"chromium",
+                                   "--headless",
+                                   "--no-sandbox",
+                                   "--disable-gpu",
+                                   "--disable-quic",
+                                   "--no-first-run",
+                                   "--disable-background-networking",
+                                   "--disable-component-update",
+                                   "--disable-sync",
+                                   "--remote-debugging-pipe",
+                                   "--user-data-dir=" + profileDir_,
+                                   format("--window-size=%d,%d", options.width, options.height),
+                                   "about:blank"};
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  int spawned = posix_spawnp(&pid_, "chromium", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(toPipe[0]);
+  close(fromPipe[1]);
+  toBrowser_ = toPipe[1];
+  fromBrowser_ = fromPipe[0];
+  if (spawned != 0) {
+    pid_ = -1;
+    return false;
+  }
+  reader_ = std::thread([this] { readLoop(); });
+
+  Result<Json> target = call("Target.createTarget", {{"url", "about:blank"}}, false);
+  if (!target.ok()) return false;
+  Result<Json> attached =
+      call("Target.attachToTarget",
+           {{"targetId", target.value.value("targetId", "")}, {"flatten", true}}, false);
+  if (!attached.ok()) return false;
+  sessionId_ = attached.value.value("sessionId", "");
+  for (const char* method : {"Page.enable", "Runtime.enable"}) {
+    if (!call(method, Json::object()).ok()) return false;
+  }
+  if (!call("Runtime.addBinding", {{"name", kBridgeBinding}}).ok()) return false;
+  {
+    std::lock_guard lock(windowMu_);
+    window_ = {0, 0, options.width, options.height};
+    uiRect work = options_.workArea;
+    int dx = (work.right - work.left - options.width) / 2;
+    int dy = (work.bottom - work.top - options.height) / 2;
+    window_ = {work.left + dx, work.top + dy, work.left + dx + options.width,
+               work.top + dy + options.height};
+    visible_ = true;
+    title_ = utf8ToUtf16(options.title);
+  }
+  applyViewport();
+  return true;
+}
+
+int ChromiumHost::writeMessage(const std::string& method, Json params, bool session) {
+  std::lock_guard lock(writeMu_);
+  int id = nextId_++;
+  Json message = {{"id", id}, {"method", method}, {"params", std::move(params)}};
+  if (session) message["sessionId"] = sessionId_;
+  std::string bytes = message.dump(-1, ' ', false, Json::error_handler_t::replace);
+  bytes.push_back('\0');
+  if (!writeAll(toBrowser_, bytes)) return -1;
+  return id;
+}
+
+void ChromiumHost::send(const std::string& method, Json params, bool session) {
+  writeMessage(method, std::move(params), session);
+}
+
+Result<Json> ChromiumHost::call(const std::string& method, Json params, bool session) {
+  int id = writeMessage(method, std::move(params), session);
+  if (id < 0) return {{}, Error::make("chromium: pipe fechado")};
+  std::unique_lock lock(repliesMu_);
+  bool answered = repliesCv_.wait_for(lock, options_.replyLimit,
+                                      [&] { return browserGone_ || replies_.count(id) != 0; });
+  if (!answered || replies_.count(id) == 0) {
+    return {{}, errorf("chromium: sem resposta a %s", method)};
+  }
+  Json reply = std::move(replies_[id]);
+  replies_.erase(id);
+  if (reply.contains("error")) {
+    return {{}, errorf("chromium: %s: %s", method, reply["error"].value("message", ""))};
+  }
+  return {reply.value("result", Json::object()), {}};
+}
+
+void ChromiumHost::readLoop() {
+  std::string pending;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(fromBrowser_, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    pending.append(buffer, size_t(n));
+    size_t end;
+    while ((end = pending.find('\0')) != std::string::npos) {
+      Json message = Json::parse(pending.substr(0, end), nullptr, false);
+      pending.erase(0, end + 1);
+      if (message.is_object()) onMessage(message);
+    }
+  }
+  std::lock_guard lock(repliesMu_);
+  browserGone_ = true;
+  repliesCv_.notify_all();
+}
+
+void ChromiumHost::onMessage(const Json& message) {
+  if (message.contains("id")) {
+    std::lock_guard lock(repliesMu_);
+    replies_[message["id"].get<int>()] = message;
+    repliesCv_.notify_all();
+    return;
+  }
+  if (message.value("method", "") != "Runtime.bindingCalled") return;
+  const Json& params = message["params"];
+  if (params.value("name", "") != kBridgeBinding) return;
+  std::optional<uiBridgeMessage> call = decodeBridgeMessage(params.value("payload", ""));
+  if (!call) return;
+  // Delivered on the UI thread, in call order, like the WebView2 window's messages.
+  dispatch([this, call = std::move(*call)] {
+    auto found = bindings_.find(call.name);
+    if (found != bindings_.end()) found->second(call.argsJSON);
+  });
+}
+
+void ChromiumHost::setHtml(const std::string& document) {
+  // Waits for the navigation to commit, so that scripts run afterwards reach this page.
+  call("Page.navigate", {{"url", "data:text/html;charset=utf-8;base64," + base64Encode(document)}});
+}
+
+void ChromiumHost::evalScript(const std::string& script) {
+  send("Runtime.evaluate", {{"expression", script}});
+}
+
+void ChromiumHost::bind(const std::string& name,
+                        std::function<void(const std::string& argsJSON)> onCall) {
+  bindings_[name] = std::move(onCall);
+  call("Page.addScriptToEvaluateOnNewDocument",
+       {{"source", uiBindingScript(name, std::string("window.") + kBridgeBinding)}});
+}
+
+void ChromiumHost::dispatch(std::function<void()> fn) {
+  {
+    std::lock_guard lock(queueMu_);
+    queue_.push_back(std::move(fn));
+  }
+  queueCv_.notify_one();
+}
+
+void ChromiumHost::runLoop() {
+  for (;;) {
+    std::function<void()> fn;
+    {
+      std::unique_lock lock(queueMu_);
+      queueCv_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      if (stopping_) return;
+      fn = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    fn();
+  }
+}
+
+Result<std::string> ChromiumHost::runtimeVersion() {
+  if (!fileExists("/usr/bin/chromium")) return {{}, Error::make("chromium ausente")};
+  return {"chromium", {}};
+}
+
+std::uint32_t ChromiumHost::style() {
+  std::lock_guard lock(windowMu_);
+  return style_;
+}
+
+void ChromiumHost::setStyle(std::uint32_t style) {
+  std::lock_guard lock(windowMu_);
+  style_ = style;
+}
+
+void ChromiumHost::setWindowPos(uiZOrder order, int x, int y, int width, int height,
+                                std::uint32_t flags) {
+  {
+    std::lock_guard lock(windowMu_);
+    if (!(flags & kNoMove)) {
+      int w = window_.right - window_.left, h = window_.bottom - window_.top;
+      window_ = {x, y, x + w, y + h};
+    }
+    if (!(flags & kNoSize)) {
+      window_.right = window_.left + width;
+      window_.bottom = window_.top + height;
+    }
+    if (!(flags & kNoZOrder) && order != uiZOrder::kKeep) topmost_ = order == uiZOrder::kTopmost;
+  }
+  windowCv_.notify_all();
+  applyViewport();
+}
+
+uiRect ChromiumHost::clientRectLocked() const {
+  bool framed = (style_ & kCaption) != 0;
+  int w = window_.right - window_.left - (framed ? options_.frameW : 0);
+  int h = window_.bottom - window_.top - (framed ? options_.frameH : 0);
+  return {0, 0, w < 0 ? 0 : w, h < 0 ? 0 : h};
+}
+
+void ChromiumHost::applyViewport() {
+  uiRect client;
+  {
+    std::lock_guard lock(windowMu_);
+    client = clientRectLocked();
+  }
+  double scale = options_.dpi == 0 ? 1.0 : options_.dpi / 96.0;
+  // The page sees the client area in CSS pixels at the window's scale, as in WebView2.
+  send("Emulation.setDeviceMetricsOverride", {{"width", int(client.right / scale)},
+                                              {"height", int(client.bottom / scale)},
+                                              {"deviceScaleFactor", scale},
+                                              {"mobile", false}});
+}
+
+void ChromiumHost::show(bool visible) {
+  {
+    std::lock_guard lock(windowMu_);
+    visible_ = visible;
+    if (!visible) foreground_ = false;
+  }
+  windowCv_.notify_all();
+}
+
+void ChromiumHost::setForeground() {
+  {
+    std::lock_guard lock(windowMu_);
+    foreground_ = visible_;
+  }
+  windowCv_.notify_all();
+}
+
+void ChromiumHost::setTitle(const std::u16string& title) {
+  {
+    std::lock_guard lock(windowMu_);
+    title_ = title;
+  }
+  windowCv_.notify_all();
+}
+
+uiRect ChromiumHost::windowRect() {
+  std::lock_guard lock(windowMu_);
+  return window_;
+}
+
+uiRect ChromiumHost::clientRect() {
+  std::lock_guard lock(windowMu_);
+  return clientRectLocked();
+}
+
+void ChromiumHost::setIconFromFile(const std::string& path) {
+  std::lock_guard lock(windowMu_);
+  iconPath_ = path;
+}
+
+void* ChromiumHost::foregroundWindow() {
+  std::lock_guard lock(windowMu_);
+  return foreground_ ? this : nullptr;
+}
+
+void ChromiumHost::interceptClose(std::function<void()> onClose) {
+  std::lock_guard lock(windowMu_);
+  onClose_ = std::move(onClose);
+}
+
+Result<Json> ChromiumHost::evaluate(const std::string& expression) {
+  Result<Json> reply =
+      call("Runtime.evaluate",
+           {{"expression", expression}, {"returnByValue", true}, {"awaitPromise", true}});
+  if (!reply.ok()) return reply;
+  if (reply.value.contains("exceptionDetails")) {
+    return {{}, errorf("chromium: exceção em %s", expression)};
+  }
+  return {reply.value["result"].value("value", Json()), {}};
+}
+
+bool ChromiumHost::waitInPage(const std::string& condition) {
+  int limit = int(options_.replyLimit.count()) - 1000;
+  Result<Json> done = evaluate(
+      format("new Promise(function(resolve){var end=Date.now()+%d;(function check(){var ok=false;"
+             "try{ok=!!(%s);}catch(e){}if(ok)resolve(true);else if(Date.now()>end)resolve(false);"
+             "else setTimeout(check,10);})();})",
+             limit, condition));
+  return done.ok() && done.value == true;
+}
+
+Error ChromiumHost::click(const std::string& selector) {
+  Result<Json> box = evaluate("(function(){var e=document.querySelector(" + Json(selector).dump() +
+                              ");if(!e)return null;var r=e.getBoundingClientRect();"
+                              "return {x:r.left+r.width/2,y:r.top+r.height/2};})()");
+  if (!box.ok()) return box.err;
+  if (!box.value.is_object()) return errorf("chromium: nada casa com %s", selector);
+  double x = box.value["x"].get<double>(), y = box.value["y"].get<double>();
+  for (const char* type : {"mousePressed", "mouseReleased"}) {
+    Result<Json> sent =
+        call("Input.dispatchMouseEvent",
+             {{"type", type}, {"x", x}, {"y", y}, {"button", "left"}, {"clickCount", 1}});
+    if (!sent.ok()) return sent.err;
+  }
+  return {};
+}
+
+Error ChromiumHost::type(const std::string& text) {
+  return call("Input.insertText", {{"text", text}}).err;
+}
+
+Error ChromiumHost::screenshot(const std::string& path) {
+  Result<Json> shot = call("Page.captureScreenshot", {{"format", "png"}});
+  if (!shot.ok()) return shot.err;
+  std::string png;
+  if (!base64Decode(shot.value.value("data", ""), png)) {
+    return Error::make("chromium: captura inválida");
+  }
+  return replaceFileContent(path, png);
+}
+
+void ChromiumHost::pressCloseButton() {
+  std::function<void()> onClose;
+  {
+    std::lock_guard lock(windowMu_);
+    onClose = onClose_;
+  }
+  if (onClose) dispatch(onClose);
+}
+
+bool ChromiumHost::waitForWindow(const std::function<bool()>& ready) {
+  std::unique_lock lock(windowMu_);
+  // Bounded wait on the window's own change notifications.
+  return windowCv_.wait_for(lock, options_.replyLimit, [&] {
+    lock.unlock();
+    bool ok = ready();
+    lock.lock();
+    return ok;
+  });
+}
+
+bool ChromiumHost::visible() {
+  std::lock_guard lock(windowMu_);
+  return visible_;
+}
+
+bool ChromiumHost::topmost() {
+  std::lock_guard lock(windowMu_);
+  return topmost_;
+}
+
+std::u16string ChromiumHost::title() {
+  std::lock_guard lock(windowMu_);
+  return title_;
+}
+
+std::string ChromiumHost::iconPath() {
+  std::lock_guard lock(windowMu_);
+  return iconPath_;
+}
+
+void ChromiumHost::shutdown() {
+  {
+    std::lock_guard lock(queueMu_);
+    stopping_ = true;
+  }
+  queueCv_.notify_all();
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
+  if (toBrowser_ >= 0) close(toBrowser_);
+  toBrowser_ = -1;
+  if (reader_.joinable()) reader_.join();
+  if (fromBrowser_ >= 0) close(fromBrowser_);
+  fromBrowser_ = -1;
+  if (!profileDir_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(profileDir_, ignored);
+    profileDir_.clear();
+  }
+}
+
+HostWindow& platformHostWindow() {
+  // Never destroyed: the UI thread runs its loop until the process ends.
+  static ChromiumHost* host = new ChromiumHost;
+  return *host;
+}
+
+}  // namespace orvane

@@ -1,0 +1,127 @@
+#pragma once
+// The host window component on Linux: a headless Chromium (Debian's `chromium`) driven
+// over its DevTools pipe. It stands in for the WebView2 window so that every page runs
+// in a real browser in the tests and in a local walkthrough. The "window" is simulated:
+// its rectangle, style, title and visibility are kept here, and the page's viewport
+// follows the client area through device-metrics emulation.
+#include <sys/types.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+
+#include "ui/host_window.h"
+
+namespace orvane {
+
+struct ChromiumHostOptions {
+  unsigned dpi = 96;
+  uiRect workArea{0, 0, 1920, 1040};
+  // What frame and title bar add to a framed window (a borderless one has none).
+  int frameW = 16, frameH = 39;
+  std::chrono::milliseconds replyLimit{15000};
+};
+
+class ChromiumHost final : public HostWindow {
+ public:
+  explicit ChromiumHost(ChromiumHostOptions options = {});
+  ~ChromiumHost() override;
+
+  bool create(const HostCreateOptions& options) override;
+  void* nativeHandle() override { return this; }
+  void setHtml(const std::string& document) override;
+  void evalScript(const std::string& script) override;
+  void bind(const std::string& name,
+            std::function<void(const std::string& argsJSON)> onCall) override;
+  void dispatch(std::function<void()> fn) override;
+  void runLoop() override;
+  Result<std::string> runtimeVersion() override;
+
+  unsigned dpi() override { return options_.dpi; }
+  std::uint32_t style() override;
+  void setStyle(std::uint32_t style) override;
+  void setWindowPos(uiZOrder order, int x, int y, int width, int height,
+                    std::uint32_t flags) override;
+  void show(bool visible) override;
+  void setForeground() override;
+  void setTitle(const std::u16string& title) override;
+  uiRect workArea() override { return options_.workArea; }
+  uiRect windowRect() override;
+  uiRect clientRect() override;
+  void setIconFromFile(const std::string& path) override;
+  void* foregroundWindow() override;
+  void interceptClose(std::function<void()> onClose) override;
+
+  // --- for tests and the walkthrough, from any thread ---
+  // Evaluates an expression in the page (awaiting a promise) and returns its value.
+  Result<nlohmann::json> evaluate(const std::string& expression);
+  // Waits, inside the page, until `condition` is true; false after the reply limit.
+  bool waitInPage(const std::string& condition);
+  // A real mouse click in the middle of the first element matching `selector`.
+  Error click(const std::string& selector);
+  // Types text into the focused element, as a keyboard would.
+  Error type(const std::string& text);
+  // Saves the page as a PNG file.
+  Error screenshot(const std::string& path);
+  // The window's close button (the close message), delivered on the UI thread.
+  void pressCloseButton();
+  // Waits until `ready` is true for the window's state; re-checked at each change.
+  bool waitForWindow(const std::function<bool()>& ready);
+  bool visible();
+  bool topmost();
+  std::u16string title();
+  std::string iconPath();
+  // Ends the loop and the browser; the component cannot be used again.
+  void shutdown();
+
+ private:
+  Result<nlohmann::json> call(const std::string& method, nlohmann::json params,
+                              bool session = true);
+  void send(const std::string& method, nlohmann::json params, bool session = true);
+  int writeMessage(const std::string& method, nlohmann::json params, bool session);
+  void readLoop();
+  void onMessage(const nlohmann::json& message);
+  void applyViewport();
+  uiRect clientRectLocked() const;
+
+  ChromiumHostOptions options_;
+  pid_t pid_ = -1;
+  int toBrowser_ = -1, fromBrowser_ = -1;
+  std::string profileDir_;
+  std::string sessionId_;
+  std::thread reader_;
+
+  std::mutex writeMu_;
+  int nextId_ = 1;
+
+  std::mutex repliesMu_;
+  std::condition_variable repliesCv_;
+  std::map<int, nlohmann::json> replies_;
+  bool browserGone_ = false;
+
+  std::mutex queueMu_;
+  std::condition_variable queueCv_;
+  std::deque<std::function<void()>> queue_;
+  bool stopping_ = false;
+
+  // Only the UI thread touches the bindings.
+  std::map<std::string, std::function<void(const std::string&)>> bindings_;
+
+  mutable std::mutex windowMu_;
+  std::condition_variable windowCv_;
+  std::uint32_t style_ = 0x12CF0000;  // WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_CLIPCHILDREN
+  uiRect window_{};
+  bool visible_ = false, topmost_ = false, foreground_ = false;
+  std::u16string title_;
+  std::string iconPath_;
+  std::function<void()> onClose_;
+};
+
+}  // namespace orvane
