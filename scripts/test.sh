@@ -6,17 +6,19 @@ cd "$(dirname "$0")/.."
 root=$PWD
 scripts/install-deps.sh
 
-build() {  # build <dir> <cmake options...>
+build() {  # build <dir> <cmake options...>; BUILD_TARGET limits it to one target
   local dir=$1
   shift
   cmake -S "$root" -B "build/$dir" -G Ninja "$@" >"build/$dir.configure.log" 2>&1 ||
     { cat "build/$dir.configure.log"; return 1; }
-  cmake --build "build/$dir"
+  cmake --build "build/$dir" ${BUILD_TARGET:+--target "$BUILD_TARGET"}
 }
 
 mkdir -p build
 build native -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON
 build windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release
+# ThreadSanitizer: the dialog host's logic, whose dialogs open and close across threads.
+BUILD_TARGET=orvane_ui_tests build tsan -DCMAKE_BUILD_TYPE=Debug -DORVANE_TSAN=ON
 build fuzz -DORVANE_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
@@ -32,7 +34,8 @@ suite() {  # suite <build dir> [wrapper...]: runs ctest there and adds up the re
   shift
   echo "== $dir"
   set +e
-  (cd "build/$dir" && "$@" ctest --output-on-failure --timeout 900) | tee "build/$dir.test.log"
+  (cd "build/$dir" && "$@" ctest --output-on-failure --timeout 900 ${CTEST_ONLY:+-R "$CTEST_ONLY"}) |
+    tee "build/$dir.test.log"
   set -e
   local line
   line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "build/$dir.test.log" | tail -1)
@@ -48,6 +51,7 @@ suite() {  # suite <build dir> [wrapper...]: runs ctest there and adds up the re
 }
 
 suite native
+CTEST_ONLY='^orvane_ui_tests$' suite tsan
 suite windows "${display[@]}"
 suite fuzz
 

@@ -350,13 +350,26 @@ Result<Json> ChromiumHost::evaluate(const std::string& expression) {
 }
 
 bool ChromiumHost::waitInPage(const std::string& condition) {
-  int limit = int(options_.replyLimit.count()) - 1000;
-  Result<Json> done = evaluate(
-      format("new Promise(function(resolve){var end=Date.now()+%d;(function check(){var ok=false;"
-             "try{ok=!!(%s);}catch(e){}if(ok)resolve(true);else if(Date.now()>end)resolve(false);"
-             "else setTimeout(check,10);})();})",
-             limit, condition));
-  return done.ok() && done.value == true;
+  auto deadline = std::chrono::steady_clock::now() + options_.replyLimit;
+  // A navigation destroys the page's context under a pending evaluation; the wait then
+  // goes on in the new page.
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 1000) return false;
+    Result<Json> done = evaluate(
+        format("new Promise(function(resolve){var end=Date.now()+%d;(function check(){var ok=false;"
+               "try{ok=!!(%s);}catch(e){}if(ok)resolve(true);else if(Date.now()>end)resolve(false);"
+               "else setTimeout(check,10);})();})",
+               std::int64_t(left.count() - 1000), condition));
+    if (done.ok()) return done.value == true;
+    if (browserGone()) return false;
+  }
+}
+
+bool ChromiumHost::browserGone() {
+  std::lock_guard lock(repliesMu_);
+  return browserGone_;
 }
 
 Error ChromiumHost::click(const std::string& selector) {

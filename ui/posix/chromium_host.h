@@ -87,6 +87,7 @@ class ChromiumHost final : public HostWindow {
   void send(const std::string& method, nlohmann::json params, bool session = true);
   int writeMessage(const std::string& method, nlohmann::json params, bool session);
   void readLoop();
+  bool browserGone();
   void onMessage(const nlohmann::json& message);
   void applyViewport();
   uiRect clientRectLocked() const;
