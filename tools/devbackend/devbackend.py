@@ -420,7 +420,8 @@ def make_certificates(directory):
     key, csr, pem = (os.path.join(directory, n) for n in ("server.key", "server.csr", "server.pem"))
     ext = os.path.join(directory, "server.ext")
     with open(ext, "w") as f:
-        f.write("subjectAltName=DNS:localhost,DNS:backend.test,IP:127.0.0.1,IP:::1\n"
+        # 127.0.0.1 also as a DNS name: Wine's WinHTTP matches only DNS names.
+        f.write("subjectAltName=DNS:localhost,DNS:backend.test,DNS:127.0.0.1,IP:127.0.0.1,IP:::1\n"
                 "basicConstraints=CA:FALSE\nkeyUsage=digitalSignature,keyEncipherment\n"
                 "extendedKeyUsage=serverAuth\n")
     run = lambda *a: subprocess.run(a, check=True, capture_output=True)
