@@ -19,7 +19,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SIZES = [16, 24, 32, 48, 64, 128, 256]
 SMALL_UP_TO = 32
 # The disconnected icon: the same drawing in greys.
-GREYS = {"#3F3935": "#7A7672", "#F28223": "#B4B0AC"}
+GREYS = {"#3F3935": "#67625E", "#F28223": "#A29D99"}
 
 
 def render(svg_text, width, height):
