@@ -109,6 +109,18 @@ TEST_F(Backend, RejectedTokenIsAnExpiredSession) {
   EXPECT_TRUE(forced.err.is(errSessionExpired));
 }
 
+TEST_F(Backend, ServerSwitchFailsOnlyTheNextRequest) {
+  HttpRequest set;
+  set.method = "POST";
+  set.url = testServer().https() + "/_dev/fault-next";
+  set.body = "status=401";
+  ASSERT_TRUE(httpSend({}, set).ok());
+  EXPECT_EQ(fetchDevices(config()).status, 401);
+  auto next = fetchDevices(config());
+  EXPECT_EQ(next.status, 200);
+  EXPECT_FALSE(next.err);
+}
+
 TEST_F(Backend, NoAnswerIsStatusZero) {
   Config c = config();
   c.APIURL = "https://127.0.0.1:1";
