@@ -55,6 +55,12 @@ ChromiumHost::ChromiumHost(ChromiumHostOptions options) : options_(options) {}
 ChromiumHost::~ChromiumHost() { shutdown(); }
 
 bool ChromiumHost::create(const HostCreateOptions& options) {
+  if (start(options)) return true;
+  shutdown();  // no browser left behind when the start fails half-way
+  return false;
+}
+
+bool ChromiumHost::start(const HostCreateOptions& options) {
   profileDir_ = makeProfileDir();
   if (profileDir_.empty()) return false;
   int toPipe[2], fromPipe[2];
@@ -112,7 +118,6 @@ bool ChromiumHost::create(const HostCreateOptions& options) {
   if (!call("Runtime.addBinding", {{"name", kBridgeBinding}}).ok()) return false;
   {
     std::lock_guard lock(windowMu_);
-    window_ = {0, 0, options.width, options.height};
     uiRect work = options_.workArea;
     int dx = (work.right - work.left - options.width) / 2;
     int dy = (work.bottom - work.top - options.height) / 2;

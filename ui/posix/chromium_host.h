@@ -82,6 +82,7 @@ class ChromiumHost final : public HostWindow {
   void shutdown();
 
  private:
+  bool start(const HostCreateOptions& options);
   Result<nlohmann::json> call(const std::string& method, nlohmann::json params,
                               bool session = true);
   void send(const std::string& method, nlohmann::json params, bool session = true);
