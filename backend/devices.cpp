@@ -101,17 +101,17 @@ Result<wgConfigResponse> decodeWgConfig(std::string_view body) {
   auto json = parseJsonValue(body, true);
   wgConfigResponse r;
   bool ok = json && readObject(*json, [&](std::string_view name, const Json& v) {
-    if (is(name, "wg_config")) return readString(v, r.WgConfig);
-    if (is(name, "pc_wg_ip")) return readString(v, r.PcWgIP);
-    if (is(name, "pi_local_subnet")) return readString(v, r.PiLocalSubnet);
-    if (is(name, "pi_public_key")) return readString(v, r.PiPublicKey);
-    if (is(name, "pi_wg_ip")) return readString(v, r.PiWgIP);
-    if (is(name, "pi_lan_ips")) return readStrings(v, r.PiLanIPs);
-    if (is(name, "pi_wg_port")) return readInt(v, r.PiWgPort);
-    if (is(name, "industrial_ip")) return readString(v, r.IndustrialIP);
-    if (is(name, "industrial_prefixlen")) return readInt(v, r.IndustrialPrefixLen);
-    return true;
-  });
+              if (is(name, "wg_config")) return readString(v, r.WgConfig);
+              if (is(name, "pc_wg_ip")) return readString(v, r.PcWgIP);
+              if (is(name, "pi_local_subnet")) return readString(v, r.PiLocalSubnet);
+              if (is(name, "pi_public_key")) return readString(v, r.PiPublicKey);
+              if (is(name, "pi_wg_ip")) return readString(v, r.PiWgIP);
+              if (is(name, "pi_lan_ips")) return readStrings(v, r.PiLanIPs);
+              if (is(name, "pi_wg_port")) return readInt(v, r.PiWgPort);
+              if (is(name, "industrial_ip")) return readString(v, r.IndustrialIP);
+              if (is(name, "industrial_prefixlen")) return readInt(v, r.IndustrialPrefixLen);
+              return true;
+            });
   if (!ok) return {{}, errUnexpectedAnswer};
   return {std::move(r), {}};
 }
@@ -168,9 +168,9 @@ std::string machineID(Config& c) {
       c.MachineID += hex[b & 15];
     }
   } else {
-    const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                           clock().now().time_since_epoch())
-                           .count();
+    const auto nanos =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(clock().now().time_since_epoch())
+            .count();
     c.MachineID = systemInfo().dnsHostName().value_or("") + "-" + std::to_string(nanos);
   }
   saveConfig(c);
@@ -183,13 +183,15 @@ WgConfigResult fetchWgConfig(Config& c, const std::string& id) {
   request.url = c.APIURL + "/vpn/wg-config?machine=" + queryEscape(machine);
   if (!id.empty()) request.url += "&device_id=" + queryEscape(id);
   request.authorization = authorization(c);
-  auto response = httpSend(apiClientT(std::chrono::seconds(60)), request, {kWgConfigReadCap, nullptr});
+  auto response =
+      httpSend(apiClientT(std::chrono::seconds(60)), request, {kWgConfigReadCap, nullptr});
   if (!response.ok()) return {{}, 0, response.err};
   const int status = response.value.status;
   if (status == 401) return {{}, 401, errSessionExpired};
   auto config = decodeWgConfig(response.value.body);
   if (config.ok() && !config.value.WgConfig.empty()) return {std::move(config.value), status, {}};
-  return {{}, status,
+  return {{},
+          status,
           errorf("config WireGuard não encontrada: %s", withoutWgConfig(response.value.body))};
 }
 

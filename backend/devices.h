@@ -17,9 +17,9 @@ struct lastStatus {
 //   [{"id":"rt-001","name":"Fábrica Norte","online":true,"last_status":{"wan_active":"modem"}},
 //    {"id":"rt-003","name":"Galpão","online":false,"last_status":null}]
 struct backendDevice {
-  std::string ID;    // id
-  std::string Name;  // name
-  bool Online = false;  // online
+  std::string ID;         // id
+  std::string Name;       // name
+  bool Online = false;    // online
   lastStatus LastStatus;  // last_status
 };
 
@@ -35,13 +35,13 @@ struct wgConfigResponse {
   std::string PiPublicKey;    // pi_public_key
   std::string PiWgIP;         // pi_wg_ip
   std::vector<std::string> PiLanIPs;  // pi_lan_ips
-  int PiWgPort = 0;           // pi_wg_port
-  std::string IndustrialIP;   // industrial_ip
-  int IndustrialPrefixLen = 0;  // industrial_prefixlen
+  int PiWgPort = 0;                   // pi_wg_port
+  std::string IndustrialIP;           // industrial_ip
+  int IndustrialPrefixLen = 0;        // industrial_prefixlen
 };
 
-extern const Error errSessionExpired;     // "sessão expirada": the backend answered 401
-extern const Error errUnexpectedAnswer;   // "resposta inesperada"
+extern const Error errSessionExpired;    // "sessão expirada": the backend answered 401
+extern const Error errUnexpectedAnswer;  // "resposta inesperada"
 
 struct DevicesResult {
   std::vector<backendDevice> devices;

@@ -20,7 +20,8 @@ class LoginPrompt {
   // be shown at all.
   virtual Result<bool> loginPage(const Attempt& attempt) = 0;
   // Native dialogs; nullopt when the user cancelled or closed them.
-  virtual std::optional<std::string> askEntry(const std::string& title, const std::string& prompt) = 0;
+  virtual std::optional<std::string> askEntry(const std::string& title,
+                                              const std::string& prompt) = 0;
   virtual std::optional<std::string> askPassword(const std::string& title) = 0;
   virtual void showError(const std::string& title, const std::string& text) = 0;
 };

@@ -21,8 +21,8 @@ const Error& timeoutCause() {
 }
 
 bool isUnreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-         c == '-' || c == '_' || c == '.' || c == '~';
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '_' || c == '.' || c == '~';
 }
 
 std::string_view trim(std::string_view s) {
@@ -204,7 +204,8 @@ Result<ParsedURL> parseURL(std::string_view url) {
     if (!port) return invalid();
     out.port = *port;
   }
-  out.pathAndQuery = tail.empty() || tail.front() == '?' ? "/" + std::string(tail) : std::string(tail);
+  out.pathAndQuery =
+      tail.empty() || tail.front() == '?' ? "/" + std::string(tail) : std::string(tail);
   return {out, {}};
 }
 

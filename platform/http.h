@@ -66,8 +66,8 @@ std::string queryEscape(std::string_view text);
 struct ParsedURL {
   std::string scheme;  // "http" or "https", lower case
   std::string userInfo;
-  std::string host;  // without brackets for IPv6 literals, lower case
-  int port = 0;      // explicit or the scheme's default
+  std::string host;          // without brackets for IPv6 literals, lower case
+  int port = 0;              // explicit or the scheme's default
   std::string pathAndQuery;  // at least "/"
   bool ipv6Literal = false;
   std::string authority() const;  // host[:port] as written in a request ("[::1]:8080")

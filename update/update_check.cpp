@@ -24,7 +24,8 @@ std::int64_t versionPart(std::string_view version, int index) {
   }
   part = part.substr(0, part.find('.'));
   std::size_t i = 0;
-  while (i < part.size() && (part[i] == ' ' || part[i] == '\t' || part[i] == '\n' || part[i] == '\r'))
+  while (i < part.size() &&
+         (part[i] == ' ' || part[i] == '\t' || part[i] == '\n' || part[i] == '\r'))
     ++i;
   bool negative = false;
   if (i < part.size() && (part[i] == '+' || part[i] == '-')) negative = part[i++] == '-';
@@ -53,22 +54,22 @@ Result<latestInfo> decodeLatest(std::string_view body) {
   auto json = parseJsonValue(body, false);
   latestInfo info;
   bool ok = json && readObject(*json, [&](std::string_view name, const Json& value) {
-    if (equalsIgnoringCase(name, "version")) return readString(value, info.Version);
-    if (equalsIgnoringCase(name, "url")) return readString(value, info.URL);
-    return true;
-  });
+              if (equalsIgnoringCase(name, "version")) return readString(value, info.Version);
+              if (equalsIgnoringCase(name, "url")) return readString(value, info.URL);
+              return true;
+            });
   if (!ok || info.Version.empty()) return {{}, Error::make("latest.json inválido")};
   return {info, {}};
 }
 
 Result<latestInfo> fetchLatest(const Config& c) {
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-                           clock().now().time_since_epoch())
-                           .count();
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(clock().now().time_since_epoch()).count();
   HttpRequest request;
   request.url = format("%s/downloads/latest.json?t=%d", c.PanelURL, seconds);
   // A longer manifest is cut at the cap and so fails to decode.
-  auto response = httpSend(apiClientT(std::chrono::seconds(20)), request, {kLatestReadCap, nullptr});
+  auto response =
+      httpSend(apiClientT(std::chrono::seconds(20)), request, {kLatestReadCap, nullptr});
   if (!response.ok()) return {{}, response.err};
   if (response.value.status != 200) return {{}, errorf("status %d", response.value.status)};
   return decodeLatest(response.value.body);

@@ -145,7 +145,8 @@ class CurlTransport final : public HttpTransport {
     const bool stoppedByUs = code == CURLE_WRITE_ERROR && (t.truncated || t.skipped);
     if (code == CURLE_OPERATION_TIMEDOUT) return {{}, httpTimeoutError(ex)};
     if (code != CURLE_OK && !stoppedByUs) {
-      return {{}, httpTransportError(ex, errorText[0] != '\0' ? errorText : curl_easy_strerror(code))};
+      return {{},
+              httpTransportError(ex, errorText[0] != '\0' ? errorText : curl_easy_strerror(code))};
     }
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);

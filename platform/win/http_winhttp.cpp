@@ -59,8 +59,8 @@ std::optional<int> msLeft(const HttpExchange& ex) {
 
 std::wstring queryText(HINTERNET request, DWORD what) {
   DWORD bytes = 0;
-  WinHttpQueryHeaders(request, what, WINHTTP_HEADER_NAME_BY_INDEX, WINHTTP_NO_OUTPUT_BUFFER,
-                      &bytes, WINHTTP_NO_HEADER_INDEX);
+  WinHttpQueryHeaders(request, what, WINHTTP_HEADER_NAME_BY_INDEX, WINHTTP_NO_OUTPUT_BUFFER, &bytes,
+                      WINHTTP_NO_HEADER_INDEX);
   if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || bytes == 0) return L"";
   std::wstring text(bytes / sizeof(wchar_t), L'\0');
   if (!WinHttpQueryHeaders(request, what, WINHTTP_HEADER_NAME_BY_INDEX, text.data(), &bytes,
@@ -79,10 +79,10 @@ class WinHttpTransport final : public HttpTransport {
 
   Result<HttpAnswer> exchange(const HttpExchange& ex) override {
     // "host:port": the form every WinHTTP reads (Wine's reads no scheme).
-    HINTERNET session =
-        sessionFor(ex.proxy ? wide((ex.proxy->ipv6Literal ? "[" + ex.proxy->host + "]" : ex.proxy->host) +
-                                   ":" + std::to_string(ex.proxy->port))
-                            : std::wstring());
+    HINTERNET session = sessionFor(
+        ex.proxy ? wide((ex.proxy->ipv6Literal ? "[" + ex.proxy->host + "]" : ex.proxy->host) +
+                        ":" + std::to_string(ex.proxy->port))
+                 : std::wstring());
     if (session == nullptr) return failure(ex);
     auto left = msLeft(ex);
     if (left && *left == 0) return {{}, httpTimeoutError(ex)};
@@ -91,10 +91,9 @@ class WinHttpTransport final : public HttpTransport {
     if (!connection) return failure(ex);
     const DWORD flags = (ex.url.scheme == "https" ? WINHTTP_FLAG_SECURE : 0) |
                         WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY;
-    InternetHandle request(WinHttpOpenRequest(connection.get(), wide(ex.method).c_str(),
-                                              wide(ex.url.pathAndQuery).c_str(), nullptr,
-                                              WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
-                                              flags));
+    InternetHandle request(WinHttpOpenRequest(
+        connection.get(), wide(ex.method).c_str(), wide(ex.url.pathAndQuery).c_str(), nullptr,
+        WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, flags));
     if (!request) return failure(ex);
     // Redirects are followed above, by the same rules for every transport; no cookies.
     DWORD disabled = WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES;
@@ -149,11 +148,11 @@ class WinHttpTransport final : public HttpTransport {
   HINTERNET sessionFor(const std::wstring& proxy) {
     std::lock_guard lock(mu_);
     if (auto found = sessions_.find(proxy); found != sessions_.end()) return found->second;
-    HINTERNET session =
-        proxy.empty() ? WinHttpOpen(L"Orvane Connect", WINHTTP_ACCESS_TYPE_NO_PROXY,
-                                    WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0)
-                      : WinHttpOpen(L"Orvane Connect", WINHTTP_ACCESS_TYPE_NAMED_PROXY,
-                                    proxy.c_str(), WINHTTP_NO_PROXY_BYPASS, 0);
+    HINTERNET session = proxy.empty()
+                            ? WinHttpOpen(L"Orvane Connect", WINHTTP_ACCESS_TYPE_NO_PROXY,
+                                          WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0)
+                            : WinHttpOpen(L"Orvane Connect", WINHTTP_ACCESS_TYPE_NAMED_PROXY,
+                                          proxy.c_str(), WINHTTP_NO_PROXY_BYPASS, 0);
     if (session == nullptr) return nullptr;
     DWORD protocols = WINHTTP_PROTOCOL_FLAG_HTTP2;  // older systems refuse it: HTTP/1.1 then
     WinHttpSetOption(session, WINHTTP_OPTION_ENABLE_HTTP_PROTOCOL, &protocols, sizeof protocols);
@@ -188,8 +187,8 @@ class WinHttpTransport final : public HttpTransport {
         WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_TIMEOUT, &ms, sizeof ms);
       }
       const std::size_t room = ex.maxBytes - kept;
-      const DWORD want = static_cast<DWORD>(std::min<std::size_t>(
-          buffer.size(), room >= buffer.size() ? buffer.size() : room + 1));
+      const DWORD want = static_cast<DWORD>(
+          std::min<std::size_t>(buffer.size(), room >= buffer.size() ? buffer.size() : room + 1));
       DWORD got = 0;
       if (!WinHttpReadData(request, buffer.data(), want, &got)) return failure(ex).err;
       if (got == 0) return {};

@@ -75,15 +75,15 @@ TEST_F(Backend, RouterListAnswersThatAreNotAList) {
     bool ok;
     std::size_t count;
   } cases[] = {
-      {"/_fault/body=null", 200, true, 0},            // null is an empty account
-      {"/_fault/status=500", 500, true, 4},           // a list is a list, whatever the status
+      {"/_fault/body=null", 200, true, 0},   // null is an empty account
+      {"/_fault/status=500", 500, true, 4},  // a list is a list, whatever the status
       {"/_fault/status=403,body=object", 403, false, 0},
-      {"/_fault/body=wrongtype", 200, false, 0},      // an id that is a number
+      {"/_fault/body=wrongtype", 200, false, 0},  // an id that is a number
       {"/_fault/body=malformed", 200, false, 0},
       {"/_fault/body=html", 200, false, 0},
       {"/_fault/body=empty", 200, false, 0},
       {"/_fault/body=deep", 200, false, 0},
-      {"/_fault/huge=200000000", 200, false, 0},      // cut at the read cap
+      {"/_fault/huge=200000000", 200, false, 0},  // cut at the read cap
   };
   for (const Case& c : cases) {
     auto r = fetchDevices(config(c.apiPath));
@@ -130,7 +130,8 @@ TEST_F(Backend, NoAnswerIsStatusZero) {
   c.APIURL = "::";
   auto wg = fetchWgConfig(c, "rt-001");
   EXPECT_EQ(wg.status, 0);
-  EXPECT_EQ(wg.err.text(), "endereço inválido: ::/vpn/wg-config?machine=a0a1a2a3a4a5a6a7&device_id=rt-001");
+  EXPECT_EQ(wg.err.text(),
+            "endereço inválido: ::/vpn/wg-config?machine=a0a1a2a3a4a5a6a7&device_id=rt-001");
 }
 
 TEST_F(Backend, AccessConfigurationForThisMachine) {
@@ -168,7 +169,8 @@ TEST_F(Backend, QueryValuesAreEscaped) {
   EXPECT_EQ(r.status, 404);
   EXPECT_EQ(recorder.seen().back().exchange.urlText,
             c.APIURL + "/vpn/wg-config?machine=PC+Sala%261&device_id=rt+9%2F%C3%A7%3F");
-  EXPECT_EQ(r.err.text(), "config WireGuard não encontrada: {\"detail\": \"dispositivo não encontrado\"}");
+  EXPECT_EQ(r.err.text(),
+            "config WireGuard não encontrada: {\"detail\": \"dispositivo não encontrado\"}");
 }
 
 TEST_F(Backend, TheConfigurationNeverAppearsInAnError) {
@@ -176,8 +178,7 @@ TEST_F(Backend, TheConfigurationNeverAppearsInAnError) {
     const char* what;
     std::string apiPath, expected;
   } cases[] = {
-      {"closed value, port quoted", "/_fault/body=leak",
-       R"({"wg_config":,"pi_wg_port":"51820"})"},
+      {"closed value, port quoted", "/_fault/body=leak", R"({"wg_config":,"pi_wg_port":"51820"})"},
       {"value never closed", "/_fault/status=500,body=leak-open", R"({"error":"x","wg_config":)"},
   };
   for (const Case& c : cases) {
@@ -194,8 +195,9 @@ TEST_F(Backend, TheConfigurationNeverAppearsInAnError) {
 }
 
 TEST_F(Backend, AccessConfigurationAnswersThatAreRefused) {
-  for (std::string path : {"/_fault/body=wrongtype", "/_fault/body=null", "/_fault/body=object",
-                           "/_fault/body=deep", "/_fault/body=malformed", "/_fault/huge=200000000"}) {
+  for (std::string path :
+       {"/_fault/body=wrongtype", "/_fault/body=null", "/_fault/body=object", "/_fault/body=deep",
+        "/_fault/body=malformed", "/_fault/huge=200000000"}) {
     Config cfg = config(path);
     auto r = fetchWgConfig(cfg, "rt-001");
     EXPECT_EQ(r.status, 200) << path;

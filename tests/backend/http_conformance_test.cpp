@@ -18,16 +18,16 @@ using Clock = std::chrono::steady_clock;
 class HttpConformance : public ::testing::TestWithParam<std::string> {
  protected:
   void TearDown() override {
-    for (const char* name : {"HTTP_PROXY", "HTTPS_PROXY", "NO_PROXY", "http_proxy",
-                             "https_proxy", "no_proxy"}) {
+    for (const char* name :
+         {"HTTP_PROXY", "HTTPS_PROXY", "NO_PROXY", "http_proxy", "https_proxy", "no_proxy"}) {
       setTestEnvironment(name, std::nullopt);
     }
   }
   std::string base() const {
     return GetParam() == "https" ? testServer().https() : testServer().http();
   }
-  Result<HttpResponse> get(const std::string& path, HttpClient client = {},
-                           HttpRead read = {}, std::string authorization = "") {
+  Result<HttpResponse> get(const std::string& path, HttpClient client = {}, HttpRead read = {},
+                           std::string authorization = "") {
     HttpRequest request;
     request.url = base() + path;
     request.authorization = std::move(authorization);
@@ -49,9 +49,9 @@ TEST_P(HttpConformance, StatusAndBodyOfAnyAnswer) {
 
 TEST_P(HttpConformance, SendsOnlyTheDefaultHeadersAndAuthorization) {
   // Whatever the client library adds by itself; nothing else may go out.
-  const std::set<std::string> defaults = {"host", "accept", "user-agent", "connection",
-                                          "content-length", "content-type", "cache-control",
-                                          "pragma", "accept-encoding"};
+  const std::set<std::string> defaults = {"host",          "accept",         "user-agent",
+                                          "connection",    "content-length", "content-type",
+                                          "cache-control", "pragma",         "accept-encoding"};
   for (std::string authorization : {"", "Bearer tok-123"}) {
     auto r = get("/_dev/echo", {}, {}, authorization);
     ASSERT_TRUE(r.ok()) << r.err.text();
@@ -140,9 +140,9 @@ TEST_P(HttpConformance, SinkReceivesTheWholeBodyAndCanStopIt) {
   EXPECT_TRUE(r.value.body.empty());
 
   const Error full = Error::make("disco cheio");
-  auto stopped = get("/downloads/OrvaneConnect-Setup.exe", HttpClient{60s},
-                     HttpRead{std::numeric_limits<std::size_t>::max(),
-                              [&](std::string_view) { return full; }});
+  auto stopped = get(
+      "/downloads/OrvaneConnect-Setup.exe", HttpClient{60s},
+      HttpRead{std::numeric_limits<std::size_t>::max(), [&](std::string_view) { return full; }});
   EXPECT_TRUE(stopped.err.is(full)) << stopped.err.text();
 }
 
@@ -155,8 +155,8 @@ TEST_P(HttpConformance, FollowsRedirectsButTheDownloadOnlyToHttps) {
   download.url = testServer().https() + "/_fault/redirect=http/downloads/OrvaneConnect-Setup.exe";
   auto toHttp = httpSend(HttpClient{60s, true}, download);
   ASSERT_FALSE(toHttp.ok());
-  EXPECT_EQ(toHttp.err.text().rfind("redirecionamento recusado para endereço não https: http://", 0),
-            0u)
+  EXPECT_EQ(
+      toHttp.err.text().rfind("redirecionamento recusado para endereço não https: http://", 0), 0u)
       << toHttp.err.text();
   download.url = testServer().https() + "/_fault/redirect=https/downloads/OrvaneConnect-Setup.exe";
   auto toHttps = httpSend(HttpClient{60s, true}, download, HttpRead{1024, nullptr});
@@ -177,7 +177,8 @@ TEST_P(HttpConformance, ProxyFromTheEnvironment) {
   ASSERT_TRUE(r.ok()) << r.err.text();
   EchoedRequest echo = parseEcho(r.value.body);
   auto endsWith = [](const std::string& text, const std::string& tail) {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+    return text.size() >= tail.size() &&
+           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
   };
   EXPECT_TRUE(endsWith(echo.requestLine, "/_dev/echo HTTP/1.1")) << echo.requestLine;
   if (GetParam() == "https") {

@@ -38,9 +38,9 @@ TEST(ParseURL, AcceptsHttpAndHttpsAddresses) {
 }
 
 TEST(ParseURL, RefusesWhatIsNotAnAddress) {
-  for (const char* url : {"", "api.example.com/devices", "ftp://h/", "https://", "https://:80/",
-                          "http://h:0/", "http://h:99999/", "http://h:x/", "http://h /",
-                          "http://h/\r\nX: y", "http://[::1/"}) {
+  for (const char* url :
+       {"", "api.example.com/devices", "ftp://h/", "https://", "https://:80/", "http://h:0/",
+        "http://h:99999/", "http://h:x/", "http://h /", "http://h/\r\nX: y", "http://[::1/"}) {
     auto r = parseURL(url);
     EXPECT_FALSE(r.ok()) << url;
     EXPECT_EQ(r.err.text(), std::string("endereço inválido: ") + url);
@@ -84,8 +84,7 @@ TEST(ProxyFor, FollowsTheProxyVariablesAndNoProxyRules) {
   };
   for (const Case& c : cases) {
     auto proxy = proxyFor(parseURL(c.url).value, c.env);
-    std::string got =
-        proxy ? proxy->scheme + "://" + proxy->authority() + proxy->pathAndQuery : "";
+    std::string got = proxy ? proxy->scheme + "://" + proxy->authority() + proxy->pathAndQuery : "";
     EXPECT_EQ(got, c.proxy) << c.url << " NO_PROXY=" << c.env.noProxy;
   }
 }
@@ -101,9 +100,8 @@ class Redirects : public ::testing::Test {
 };
 
 TEST_F(Redirects, TokenStaysWithItsHostAndPostTurnsIntoGet) {
-  fake.answers = {{redirect(302, "/next"), {}},
-                  {redirect(307, "https://other.example/again"), {}},
-                  {ok(), {}}};
+  fake.answers = {
+      {redirect(302, "/next"), {}}, {redirect(307, "https://other.example/again"), {}}, {ok(), {}}};
   HttpRequest request{"POST", "https://api.example/start", "Bearer t", "text/plain", "corpo"};
   auto r = httpSend({}, request);
   ASSERT_TRUE(r.ok()) << r.err.text();

@@ -101,7 +101,8 @@ class FakeLoginPrompt final : public LoginPrompt {
     }
     return {false, {}};  // the user closed the window
   }
-  std::optional<std::string> askEntry(const std::string& title, const std::string& prompt) override {
+  std::optional<std::string> askEntry(const std::string& title,
+                                      const std::string& prompt) override {
     calls.push_back("entry " + title + " | " + prompt);
     return entry;
   }
@@ -153,18 +154,36 @@ TEST_F(LoginDialogue, WithoutPagesTheNativeDialogsGetOneAttempt) {
     bool signedIn;
     std::vector<std::string> calls;
   } cases[] = {
-      {"cancelled e-mail", std::nullopt, kPassword, false,
+      {"cancelled e-mail",
+       std::nullopt,
+       kPassword,
+       false,
        {"page", "entry " + title + " | E-mail da sua conta Orvane:"}},
-      {"blank e-mail", "   ", kPassword, false,
+      {"blank e-mail",
+       "   ",
+       kPassword,
+       false,
        {"page", "entry " + title + " | E-mail da sua conta Orvane:"}},
-      {"cancelled password", kUser, std::nullopt, false,
+      {"cancelled password",
+       kUser,
+       std::nullopt,
+       false,
        {"page", "entry " + title + " | E-mail da sua conta Orvane:", "password " + title}},
-      {"empty password", kUser, "", false,
+      {"empty password",
+       kUser,
+       "",
+       false,
        {"page", "entry " + title + " | E-mail da sua conta Orvane:", "password " + title}},
-      {"wrong password", kUser, "errada", false,
+      {"wrong password",
+       kUser,
+       "errada",
+       false,
        {"page", "entry " + title + " | E-mail da sua conta Orvane:", "password " + title,
         std::string("error Orvane Connect | ") + kLoginWrongCredentials}},
-      {"right password", kUser, kPassword, true,
+      {"right password",
+       kUser,
+       kPassword,
+       true,
        {"page", "entry " + title + " | E-mail da sua conta Orvane:", "password " + title}},
   };
   for (const Case& c : cases) {

@@ -10,8 +10,8 @@ namespace orvane {
 struct TestServer {
   int httpPort = 0;
   int httpsPort = 0;
-  int untrustedPort = 0;  // https with a self-signed certificate
-  std::string caFile;  // the test certificate authority (PEM)
+  int untrustedPort = 0;      // https with a self-signed certificate
+  std::string caFile;         // the test certificate authority (PEM)
   std::string http() const;   // "http://127.0.0.1:<port>"
   std::string https() const;  // "https://127.0.0.1:<port>"
 };

@@ -17,12 +17,14 @@ TEST(NewerVersion, ComparesTheFirstThreeNumbers) {
     const char *a, *b;
     bool newer;
   } cases[] = {
-      {"2.2.10", "2.2.9", true},   {"2.2.9", "2.2.10", false}, {"2.3", "2.2.1", true},
-      {"2.2", "2.2.1", false},     {"2.2.1", "2.2.1", false},  {"2.2.1.5", "2.2.1", false},
-      {"3-beta.0", "2.2.1", true}, {"v3.0.0", "2.2.1", false}, {" 2. 3.0", "2.2.1", true},
-      {"+2.2.2", "2.2.1", true},   {"-1.9.9", "0.0.0", false}, {"", "0.0.0", false},
-      {"2..5", "2.0.4", true},     {"10.0.0", "9.9.9", true},  {"2.2.1x", "2.2.1", false},
-      {"99999999999999999999.0.0", "1.0.0", false},
+      {"2.2.10", "2.2.9", true},   {"2.2.9", "2.2.10", false},
+      {"2.3", "2.2.1", true},      {"2.2", "2.2.1", false},
+      {"2.2.1", "2.2.1", false},   {"2.2.1.5", "2.2.1", false},
+      {"3-beta.0", "2.2.1", true}, {"v3.0.0", "2.2.1", false},
+      {" 2. 3.0", "2.2.1", true},  {"+2.2.2", "2.2.1", true},
+      {"-1.9.9", "0.0.0", false},  {"", "0.0.0", false},
+      {"2..5", "2.0.4", true},     {"10.0.0", "9.9.9", true},
+      {"2.2.1x", "2.2.1", false},  {"99999999999999999999.0.0", "1.0.0", false},
   };
   for (const Case& c : cases) EXPECT_EQ(newerVersion(c.a, c.b), c.newer) << c.a << " vs " << c.b;
 }
@@ -50,8 +52,7 @@ TEST_F(Manifest, ReadsTheLatestVersion) {
                              "/downloads/OrvaneConnect-Setup.exe");
   EXPECT_TRUE(newerVersion(r.value.Version, "2.2.1"));
   auto seen = recorder.seen().back();
-  EXPECT_EQ(seen.exchange.urlText,
-            testServer().https() + "/downloads/latest.json?t=1700000000");
+  EXPECT_EQ(seen.exchange.urlText, testServer().https() + "/downloads/latest.json?t=1700000000");
   EXPECT_TRUE(seen.exchange.headers.empty());  // no authorisation
   ASSERT_TRUE(seen.timeLeft);
   EXPECT_GT(*seen.timeLeft, 19s);
@@ -70,7 +71,7 @@ TEST_F(Manifest, EveryBadAnswerIsAnError) {
       {"/_fault/body=wrongtype", "latest.json inválido"},  // version is a number
       {"/_fault/body=null", "latest.json inválido"},
       {"/_fault/body=deep", "latest.json inválido"},
-      {"/_fault/huge=70000", "latest.json inválido"},         // cut at 65,536 bytes
+      {"/_fault/huge=70000", "latest.json inválido"},  // cut at 65,536 bytes
       {"/_fault/huge=200000000", "latest.json inválido"},
   };
   for (const Case& c : cases) {
