@@ -10,7 +10,9 @@ Sign in as demo@orvane.test / demo123. Faults are chosen three ways:
   a path prefix           /_fault/SPEC/... (e.g. APIURL=http://127.0.0.1:8080/_fault/slow=200)
 SPEC is a comma-separated list of:
   status=N                answer with status N (the usual body)
-  body=NAME               malformed | wrongtype | null | deep | object | empty | html | leak
+  body=NAME               malformed | wrongtype | null | deep (100,000 levels) | object |
+                          empty | html | leak / leak-open (a wg_config holding a marker, with
+                          a quoted port / never closed)
   huge=BYTES              a body of that many bytes (valid JSON as far as it goes)
   slow=MS                 the body in 16-byte pieces, one every MS milliseconds
   stall=head|body         never answer / send half the body, then hold the connection
@@ -18,8 +20,10 @@ SPEC is a comma-separated list of:
                                   or to itself
   tag=NAME                GET /_dev/closed?tag=NAME waits (5 s at most) until that
                           connection is closed and answers "closed" or "open"
-Other test aids: /_dev/echo answers with the raw request it received; a request in proxy
-form (absolute URL) or a CONNECT is served as if this were the proxy and the server.
+Other test aids: /_dev/echo answers with the raw request it received; POST /_dev/fault-next
+with a SPEC as body sets the next request's faults; a request in proxy form (absolute URL)
+or a CONNECT is served as if this were the proxy and the server; --untrusted-port serves
+https behind a self-signed certificate. It listens on 127.0.0.1 only.
 """
 import argparse
 import hashlib
