@@ -14,7 +14,10 @@ std::string lastPathElement(const std::string& path) {
 ProcessOutput runHidden(const std::string& name, const std::vector<std::string>& args) {
   ProcessOutput result = processRunner().runHidden(name, args);
   std::string joined;
-  for (const std::string& arg : args) joined += (joined.empty() ? "" : " ") + arg;
+  for (const std::string& arg : args) {
+    if (!joined.empty()) joined += ' ';
+    joined += arg;
+  }
   logf("$ %s %s → err=%v", lastPathElement(name), joined, result.err);
   return result;
 }

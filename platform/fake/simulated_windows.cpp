@@ -366,7 +366,10 @@ SimulatedWindows::ServiceState SimulatedWindows::stateLocked(const std::string& 
 
 void SimulatedWindows::record(const std::vector<std::string>& words) {
   std::string line;
-  for (const std::string& word : words) line += (line.empty() ? "" : " ") + unquote(word);
+  for (const std::string& word : words) {
+    if (!line.empty()) line += ' ';
+    line += unquote(word);
+  }
   std::lock_guard lock(mu_);
   commands_.push_back(line);
 }
@@ -458,7 +461,10 @@ SimulatedWindows::Outcome SimulatedWindows::runSimple(Batch& batch,
       return same;
     }
     std::string text;
-    for (const std::string& arg : args) text += (text.empty() ? "" : " ") + arg;
+    for (const std::string& arg : args) {
+      if (!text.empty()) text += ' ';
+      text += arg;
+    }
     same.out = text + "\r\n";
     return same;
   }

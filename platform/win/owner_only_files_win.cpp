@@ -4,6 +4,8 @@
 // windows.h first: these need its types.
 #include <sddl.h>
 
+#include <vector>
+
 #include "base/format.h"
 #include "platform/files.h"
 #include "platform/owner_only_files.h"
