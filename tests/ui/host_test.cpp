@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -314,6 +315,20 @@ TEST_F(HostTest, WithoutTheBrowserEveryRequestIsUnavailableAndOnlyTheFirstWaits)
   EXPECT_EQ(runUI(page("<p/>")).text(), "webview2 indisponível");
   EXPECT_EQ(host.createCalls(), 1);  // the start is never tried again
   EXPECT_EQ(uiCurrent(), nullptr);
+}
+
+TEST_F(HostTest, AnUnwritableTemporaryFolderLeavesTheDefaultIcon) {
+  std::optional<std::string> saved = environmentVariable("TMPDIR");
+  setenv("TMPDIR", "/nonexistent/orvane", 1);
+  uiHandle h = open(page("<p>sem ícone</p>"));
+  if (saved) {
+    setenv("TMPDIR", saved->c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
+  EXPECT_TRUE(lines("icon").empty());
+  EXPECT_EQ(lines("show").size(), 1u);  // the dialog shows all the same
+  h.Close();
 }
 
 TEST_F(HostTest, CloseWaitCoversAnotherThreadsCloseInProgress) {

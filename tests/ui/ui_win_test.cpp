@@ -160,6 +160,8 @@ TEST_F(WindowOps, TitleVisibilityIconAndCloseMessage) {
 
   uiShowWindow(true);
   EXPECT_TRUE(IsWindowVisible(window.hwnd()));
+  window.setForeground();
+  EXPECT_EQ(uiForegroundHwnd(), window.hwnd());
   uiShowWindow(false);
   EXPECT_FALSE(IsWindowVisible(window.hwnd()));
 
