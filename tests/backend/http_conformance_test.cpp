@@ -86,20 +86,27 @@ TEST_P(HttpConformance, PostsTheFormBodyByteForByte) {
 TEST_P(HttpConformance, OverallTimeLimitCoversTheWaitAndTheWholeBody) {
   struct Case {
     const char* what;
-    std::string path;
+    std::string fault, path;
   } cases[] = {
-      {"no answer at all", "/_fault/stall=head/devices"},
-      {"half a body, then silence", "/_fault/stall=body/downloads/latest.json"},
-      {"a body that trickles", "/_fault/slow=100/downloads/latest.json"},
+      {"no answer at all", "stall=head", "/devices"},
+      {"half a body, then silence", "stall=body", "/downloads/latest.json"},
+      {"a body that trickles", "slow=100", "/downloads/latest.json"},
   };
   for (const Case& c : cases) {
+    const std::string tag = "timeout-" + GetParam() + "-" + c.fault;
     const auto start = Clock::now();
-    auto r = get(c.path, HttpClient{400ms});
+    auto r = get("/_fault/" + c.fault + ",tag=" + tag + c.path, HttpClient{400ms});
     const auto took = Clock::now() - start;
     EXPECT_FALSE(r.ok()) << c.what;
     EXPECT_TRUE(isHttpTimeout(r.err)) << c.what << ": " << r.err.text();
     EXPECT_GE(took, 350ms) << c.what;
     EXPECT_LT(took, 10s) << c.what;
+    // A connection whose answer never ends is dropped, not left open. (A trickle ends by
+    // itself; a client may then keep the connection for the next request.)
+    if (c.fault.rfind("stall", 0) != 0) continue;
+    auto closed = get("/_dev/closed?tag=" + tag, HttpClient{20s});
+    ASSERT_TRUE(closed.ok()) << closed.err.text();
+    EXPECT_EQ(closed.value.body, "closed") << c.what;
   }
 }
 
