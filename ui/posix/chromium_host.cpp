@@ -77,6 +77,8 @@ bool ChromiumHost::start(const HostCreateOptions& options) {
   posix_spawn_file_actions_adddup2(&actions, fromPipe[1], 4);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  // --no-sandbox: the tests run as root, where Chromium's sandbox cannot start. Do not
+  // load anything but the program's own pages in a browser started this way.
   std::vector<std::string> args = {"chromium",
                                    "--headless",
                                    "--no-sandbox",
