@@ -54,8 +54,9 @@ struct WgConfigResult {
   Error err;
 };
 
-// The largest answers read; a longer body is cut and so fails to decode.
-inline constexpr std::size_t kDevicesReadCap = 8 << 20;
+// The largest answers read; a longer body is cut and so fails to decode. The list's cap
+// holds some 15,000 routers, and keeps the decoded tree of a hostile answer near 60 MB.
+inline constexpr std::size_t kDevicesReadCap = 2 << 20;
 inline constexpr std::size_t kWgConfigReadCap = 1 << 20;
 
 DevicesResult fetchDevices(Config c);
