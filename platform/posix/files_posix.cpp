@@ -9,6 +9,7 @@
 
 #include "base/format.h"
 #include "platform/files.h"
+#include "platform/process.h"
 
 namespace orvane {
 
@@ -72,11 +73,9 @@ Error appendToFile(const std::string& path, std::string_view bytes) {
 }
 
 std::optional<std::string> executableDirectory() {
-  char buffer[PATH_MAX];
-  ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer);
-  if (n <= 0 || n == static_cast<ssize_t>(sizeof buffer)) return std::nullopt;
-  std::string path(buffer, static_cast<size_t>(n));
-  return path.substr(0, path.find_last_of('/'));
+  std::optional<std::string> path = executablePath();
+  if (!path) return std::nullopt;
+  return path->substr(0, path->find_last_of('/'));
 }
 
 std::string temporaryDirectory() {

@@ -3,7 +3,9 @@
 #include "base/format.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/process.h"
 #include "platform/win/handle.h"
+#include "platform/win/write_all.h"
 
 namespace orvane {
 
@@ -12,16 +14,6 @@ const char kPathSeparator = '\\';
 namespace {
 Error lastError(const char* what, const std::string& path) {
   return errorf("%s %s (erro %d)", what, path, static_cast<int64_t>(GetLastError()));
-}
-
-bool writeAll(HANDLE file, std::string_view bytes) {
-  while (!bytes.empty()) {
-    DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1u << 30));
-    DWORD written = 0;
-    if (!WriteFile(file, bytes.data(), chunk, &written, nullptr) || written == 0) return false;
-    bytes.remove_prefix(written);
-  }
-  return true;
 }
 }  // namespace
 
@@ -87,20 +79,10 @@ Error appendToFile(const std::string& path, std::string_view bytes) {
 }
 
 std::optional<std::string> executableDirectory() {
-  std::wstring buffer(MAX_PATH, L'\0');
-  for (;;) {
-    DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (n == 0) return std::nullopt;
-    if (n < buffer.size()) {
-      buffer.resize(n);
-      break;
-    }
-    if (buffer.size() >= 32768) return std::nullopt;
-    buffer.resize(buffer.size() * 2);
-  }
-  size_t slash = buffer.find_last_of(L"\\/");
-  if (slash == std::wstring::npos) return std::nullopt;
-  return narrow(buffer.substr(0, slash));
+  std::optional<std::string> path = executablePath();
+  size_t slash = path ? path->find_last_of("\\/") : std::string::npos;
+  if (slash == std::string::npos) return std::nullopt;
+  return path->substr(0, slash);
 }
 
 std::string temporaryDirectory() {

@@ -11,6 +11,7 @@
 #include "platform/owner_only_files.h"
 #include "platform/win/handle.h"
 #include "platform/win/system_error.h"
+#include "platform/win/write_all.h"
 
 namespace orvane {
 namespace {
@@ -64,16 +65,6 @@ class OwnerOnlyDescriptor {
   PSECURITY_DESCRIPTOR descriptor_ = nullptr;
   SECURITY_ATTRIBUTES attributes_{};
 };
-
-bool writeAll(HANDLE file, std::string_view bytes) {
-  while (!bytes.empty()) {
-    DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1u << 30));
-    DWORD written = 0;
-    if (!WriteFile(file, bytes.data(), chunk, &written, nullptr) || written == 0) return false;
-    bytes.remove_prefix(written);
-  }
-  return true;
-}
 
 }  // namespace
 

@@ -111,13 +111,14 @@ class WinProcessRunner final : public ProcessRunner {
     InheritList inherit({streams.writeEnd.get(), streams.input.get()});
 
     STARTUPINFOEXW startup{};
-    startup.StartupInfo.cb = sizeof startup;
+    startup.lpAttributeList = inherit.get();
+    startup.StartupInfo.cb =
+        startup.lpAttributeList != nullptr ? sizeof startup : sizeof(STARTUPINFOW);
     startup.StartupInfo.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
     startup.StartupInfo.wShowWindow = SW_HIDE;
     startup.StartupInfo.hStdInput = streams.input.get();
     startup.StartupInfo.hStdOutput = streams.writeEnd.get();
     startup.StartupInfo.hStdError = streams.writeEnd.get();
-    startup.lpAttributeList = inherit.get();
 
     std::wstring commandLine = wide(quoteWindowsArgument(program));
     if (!args.empty()) commandLine += L" " + wide(joinWindowsArguments(args));
