@@ -18,6 +18,7 @@
 #include "tests/win/process_harness.h"
 #include "tunnel/process_runner.h"
 #include "tunnel/tunnel_install.h"
+#include "tunnel/tunnel_scripts.h"
 #include "tunnel/wireguard.h"
 
 namespace orvane {
@@ -100,21 +101,17 @@ class ErrorBoxCloser {
  public:
   ErrorBoxCloser() {
     hook_ = SetWindowsHookExW(WH_CBT, &ErrorBoxCloser::onEvent, nullptr, GetCurrentThreadId());
-    closed_ = 0;
   }
   ~ErrorBoxCloser() { UnhookWindowsHookEx(hook_); }
-  int closed() const { return closed_; }
 
  private:
   static LRESULT CALLBACK onEvent(int code, WPARAM wParam, LPARAM lParam) {
     if (code == HCBT_ACTIVATE) {
       PostMessageW(reinterpret_cast<HWND>(wParam), WM_CLOSE, 0, 0);
-      ++closed_;
     }
     return CallNextHookEx(nullptr, code, wParam, lParam);
   }
   HHOOK hook_ = nullptr;
-  static inline int closed_ = 0;
 };
 
 class WindowsElevation : public ::testing::Test {
@@ -152,9 +149,27 @@ TEST_F(WindowsElevation, ScriptInAFolderWithABlankRunsInTheElevatedCmd) {
   ASSERT_FALSE(createDirectories(dir.file("Ana Maria")));
   const std::string script = dir.file("Ana Maria\\orvane-tunnel.bat");
   const std::string marker = dir.file("Ana Maria\\ran.txt");
-  ASSERT_FALSE(replaceFileContent(script, "@echo off\r\necho ok> \"" + marker + "\"\r\n"));
-  ASSERT_FALSE(runElevated("cmd.exe", {"/c", script}));
+  // The script fails at its end: the elevated start still counts as a success.
+  ASSERT_FALSE(
+      replaceFileContent(script, "@echo off\r\necho ok> \"" + marker + "\"\r\nexit /b 7\r\n"));
+  EXPECT_FALSE(runElevated("cmd.exe", {"/c", script}));
   EXPECT_TRUE(fileExists(marker));
+}
+
+// WireGuard in a folder whose name holds a blank, "&" and "%...%": the line the scripts
+// write for it must make the real cmd.exe start that very program.
+TEST_F(WindowsElevation, ScriptLineForWireguardRunsItFromAnAwkwardFolder) {
+  const std::string folder = dir.file("Orvane & Co %TEMP% 100%");
+  ASSERT_FALSE(createDirectories(folder));
+  const std::string wireguard = folder + "\\wireguard.exe";
+  ASSERT_TRUE(CopyFileW(wide(toolDouble()).c_str(), wide(wireguard).c_str(), FALSE));
+  const std::string marker = dir.file("args.txt");
+  const std::string script = dir.file("orvane-teardown.bat");
+  ASSERT_FALSE(replaceFileContent(script, "@echo off\r\n" + batchQuotedPath(wireguard) +
+                                              " write-args " + batchQuotedPath(marker) +
+                                              " /uninstalltunnelservice orvane >nul 2>&1\r\n"));
+  ASSERT_FALSE(runElevated("cmd.exe", {"/c", script}));
+  EXPECT_EQ(readFile(marker).value, jsonLines({"/uninstalltunnelservice", "orvane"}));
 }
 
 TEST_F(WindowsElevation, NoProcessHandleIsLeftOpen) {
