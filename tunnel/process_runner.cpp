@@ -14,9 +14,9 @@ std::string lastPathElement(const std::string& path) {
 ProcessOutput runHidden(const std::string& name, const std::vector<std::string>& args) {
   ProcessOutput result = processRunner().runHidden(name, args);
   std::string joined;
-  for (const std::string& arg : args) {
-    if (!joined.empty()) joined += ' ';
-    joined += arg;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (i > 0) joined += ' ';
+    joined += args[i];
   }
   logf("$ %s %s → err=%v", lastPathElement(name), joined, result.err);
   return result;
