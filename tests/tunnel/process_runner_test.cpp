@@ -92,6 +92,20 @@ TEST_F(RunHiddenLog, OneLinePerRunWithTheToolsFileName) {
                 "$ netsh.exe interface ipv4 show addresses orvane → err=exit status 1"}));
 }
 
+TEST_F(RunHiddenLog, ElevatedWrappersDifferOnlyInWaiting) {
+  root.write("Temp Dir/orvane-update.bat", "@echo off\r\n");
+  const std::string script = root.file("Temp Dir/orvane-update.bat");
+  EXPECT_FALSE(runElevatedNoWait("cmd.exe", {"/c", script}));
+  EXPECT_FALSE(runElevated("cmd.exe", {"/c", script}));
+  const auto prompts = windows.elevations();
+  ASSERT_EQ(prompts.size(), 2u);
+  EXPECT_FALSE(prompts[0].wait);
+  EXPECT_TRUE(prompts[1].wait);
+  EXPECT_EQ(prompts[0].parameters, prompts[1].parameters);
+  EXPECT_EQ(prompts[0].script, "@echo off\r\n");
+  EXPECT_TRUE(logLines().empty());  // elevated starts write no "$" line
+}
+
 TEST_F(RunHiddenLog, ProgramPaths) {
   EXPECT_EQ(lastPathElement(wgExe()), "wireguard.exe");
   EXPECT_EQ(wgExe(), joinPath({appPaths().installDir, "wireguard.exe"}));
