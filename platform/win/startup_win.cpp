@@ -25,7 +25,9 @@ namespace {
 class WindowsStartup final : public StartupSystem {
  public:
   InstanceMutex createInstanceMutex(const std::string& name) override {
-    // Never closed: the mutex marks this copy as running until the process ends.
+    // Never closed: the mutex marks this copy as running until the process ends. The last
+    // error is only meaningful after a call that set it, so start from a clean one.
+    SetLastError(ERROR_SUCCESS);
     HANDLE mutex = CreateMutexW(nullptr, FALSE, wide(name).c_str());
     if (GetLastError() == ERROR_ALREADY_EXISTS) return InstanceMutex::kAlreadyExists;
     return mutex != nullptr ? InstanceMutex::kCreated : InstanceMutex::kFailed;
