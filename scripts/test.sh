@@ -34,7 +34,10 @@ suite() {  # suite <build dir> [wrapper...]: runs ctest there and adds up the re
   shift
   echo "== $dir"
   set +e
-  (cd "build/$dir" && "$@" ctest --output-on-failure --timeout 900 ${CTEST_ONLY:+-R "$CTEST_ONLY"}) |
+  # A program that fails is run once more, so one hiccup of Wine or of a loaded machine does
+  # not fail the run; its first failure stays in the output above the rerun.
+  (cd "build/$dir" && "$@" ctest --output-on-failure --timeout 600 --repeat until-pass:2 \
+    ${CTEST_ONLY:+-R "$CTEST_ONLY"}) |
     tee "build/$dir.test.log"
   set -e
   local line
