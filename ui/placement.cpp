@@ -3,8 +3,13 @@
 namespace orvane {
 namespace {
 
-std::int64_t width(const uiRect& r) { return std::int32_t(r.right - r.left); }
-std::int64_t height(const uiRect& r) { return std::int32_t(r.bottom - r.top); }
+// 32-bit differences that wrap like the system's own rectangle arithmetic, computed
+// unsigned so that a rectangle spanning the whole range does not overflow.
+std::int64_t span(std::int32_t from, std::int32_t to) {
+  return std::int32_t(std::uint32_t(to) - std::uint32_t(from));
+}
+std::int64_t width(const uiRect& r) { return span(r.left, r.right); }
+std::int64_t height(const uiRect& r) { return span(r.top, r.bottom); }
 
 }  // namespace
 

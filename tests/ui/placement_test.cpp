@@ -1,6 +1,8 @@
 // Placement and height fit against the worked examples of the dialog window.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "ui/placement.h"
 
 namespace orvane {
@@ -103,6 +105,20 @@ TEST(Placement, CentredAndAnchoredDialogs) {
   }
   // (300 - 416) / 2 truncates toward zero: -58.
   EXPECT_EQ(placeWindow(1.0, 16, 39, {0, 0, 300, 1040}, 400, 480, false).x, -58);
+}
+
+TEST(Placement, WorkAreaSidesAreTakenAs32BitDifferences) {
+  // A work area spanning the whole 32-bit range: each side wraps to -1, as in the system's
+  // own rectangle arithmetic, with no overflow on the way.
+  constexpr std::int32_t kMin = INT32_MIN, kMax = INT32_MAX;
+  const uiRect huge{kMin, kMin, kMax, kMax};
+  uiWindowPos centred = placeWindow(1.0, 0, 0, huge, 400, 300, false);
+  EXPECT_EQ(centred.x, std::int64_t(kMin) + (-1 - 400) / 2);
+  EXPECT_EQ(centred.y, kMin);  // above the top, raised to it
+  auto fitted = fitHeight(1.0, {0, 0, 400, 300}, {0, 0, 400, 300}, huge, 600, false);
+  ASSERT_TRUE(fitted.has_value());
+  EXPECT_EQ(fitted->height, -1 - 24);  // the upper bound wins
+  EXPECT_EQ(fitted->y, std::int64_t(kMin) + (-1 - (-25)) / 2);
 }
 
 TEST(Placement, HeightFit) {
