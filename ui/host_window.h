@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "base/error.h"
 
@@ -69,6 +70,11 @@ class HostWindow {
   // message then never destroys the window.
   virtual void interceptClose(std::function<void()> onClose) = 0;
 };
+
+// The browser's user-data folder the component gives the control: a folder named after
+// the executable's file name under the user's roaming application-data folder
+// ("C:\Users\ana\AppData\Roaming\OrvaneConnect.exe"); empty when either is unknown.
+std::string browserUserDataFolder(std::string_view roamingAppData, std::string_view executablePath);
 
 HostWindow& hostWindow();
 void replaceHostWindow(HostWindow* replacement);  // tests; nullptr restores

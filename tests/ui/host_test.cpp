@@ -358,5 +358,23 @@ TEST_F(HostTest, CloseWaitGivesUpAfterThreeSeconds) {
   h.d->done->set();
 }
 
+TEST(HostWindow, TheBrowsersUserDataFolderIsNamedAfterTheExecutableUnderRoamingAppData) {
+  struct Case {
+    const char *roaming, *executable, *folder;
+  };
+  const Case cases[] = {
+      {"C:\\Users\\ana\\AppData\\Roaming", "C:\\Program Files\\Orvane Connect\\OrvaneConnect.exe",
+       "C:\\Users\\ana\\AppData\\Roaming\\OrvaneConnect.exe"},
+      {"C:\\Users\\ana\\AppData\\Roaming\\", "D:/apps/orvane.exe",
+       "C:\\Users\\ana\\AppData\\Roaming\\orvane.exe"},
+      {"", "C:\\OrvaneConnect.exe", ""},                                // folder unknown
+      {"C:\\Users\\ana\\AppData\\Roaming", "", ""},                     // executable unknown
+      {"C:\\Users\\ana\\AppData\\Roaming", "C:\\Program Files\\", ""},  // no file name
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(browserUserDataFolder(c.roaming, c.executable), c.folder) << c.executable;
+  }
+}
+
 }  // namespace
 }  // namespace orvane

@@ -1,6 +1,8 @@
 // The host window component on Windows: one top-level window holding a WebView2 control,
 // with WebView2Loader.dll loaded at run time from beside the executable.
 #include <windows.h>
+// windows.h first: shlobj.h needs its types.
+#include <shlobj.h>
 
 #include <atomic>
 #include <deque>
@@ -10,6 +12,7 @@
 
 #include "base/text.h"
 #include "platform/files.h"
+#include "platform/process.h"
 #include "platform/win/handle.h"
 #include "ui/bridge.h"
 #include "ui/win/webview2_api.h"
@@ -68,6 +71,16 @@ HMODULE loadLoader() {
   // folder would run inside the program. Only the one beside the executable is used.
   std::wstring path = wide(*dir + "\\WebView2Loader.dll");
   return LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+
+// Do not leave the user-data folder to WebView2's own default, a folder beside the
+// executable: an installed program cannot write there and the control would never start.
+// Empty (WebView2's default after all) only when the folders cannot be found.
+std::wstring userDataFolder() {
+  wchar_t roaming[MAX_PATH] = {};
+  if (FAILED(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, 0, roaming))) return {};
+  std::optional<std::string> exe = executablePath();
+  return wide(browserUserDataFolder(narrow(roaming), exe.value_or("")));
 }
 
 class WebView2Host final : public Win32HostWindow {
@@ -147,8 +160,10 @@ bool WebView2Host::create(const HostCreateOptions& options) {
         onController->Release();
         return S_OK;
       });
-  // No browser folder and no user-data folder: WebView2's defaults apply.
-  HRESULT started = createEnvironment(nullptr, nullptr, nullptr, onEnvironment);
+  // The installed runtime (no browser folder) and the component's user-data folder.
+  std::wstring dataFolder = userDataFolder();
+  HRESULT started = createEnvironment(nullptr, dataFolder.empty() ? nullptr : dataFolder.c_str(),
+                                      nullptr, onEnvironment);
   onEnvironment->Release();
   MSG message;
   while (SUCCEEDED(started) && !start->finished && GetMessageW(&message, nullptr, 0, 0) > 0) {
