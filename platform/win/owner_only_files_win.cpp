@@ -81,7 +81,11 @@ Error createOwnerOnlyDirectory(const std::string& path) {
   if (descriptor.attributes() == nullptr) return systemError(GetLastError());
   if (!CreateDirectoryW(target.c_str(), descriptor.attributes())) {
     DWORD code = GetLastError();
-    if (code != ERROR_ALREADY_EXISTS) return systemError(code);
+    // Another caller may have made the folder meanwhile; a file of that name is a failure.
+    attributes = GetFileAttributesW(target.c_str());
+    const bool isFolder =
+        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    if (code != ERROR_ALREADY_EXISTS || !isFolder) return systemError(code);
   }
   return {};
 }

@@ -296,6 +296,12 @@ TEST_F(WindowsConfigFile, WriteErrorsNameTheirStep) {
   ASSERT_FALSE(replaceFileContent(dir.file("ProgramData"), "um arquivo, não uma pasta"));
   Error err = applyWgConfig("x");
   EXPECT_TRUE(err.text().starts_with("erro ao criar diretório WireGuard: ")) << err.text();
+  // The folder's own name taken by a file: the folder step fails, not the file step.
+  ASSERT_FALSE(replaceFileContent(dir.file("WireGuard"), "um arquivo, não uma pasta"));
+  setWgConfigDir(dir.file("WireGuard"));
+  err = applyWgConfig("x");
+  EXPECT_TRUE(err.text().starts_with("erro ao criar diretório WireGuard: ")) << err.text();
+  ASSERT_FALSE(removeFile(dir.file("WireGuard")));
   setWgConfigDir(dir.file("WireGuard"));
   ASSERT_FALSE(createDirectories(wgConfigPath()));
   err = applyWgConfig("x");
