@@ -122,8 +122,8 @@ class WinProcessRunner final : public ProcessRunner {
 
     std::wstring commandLine = wide(quoteWindowsArgument(program));
     if (!args.empty()) commandLine += L" " + wide(joinWindowsArguments(args));
-    // A path is started as given; do not let a bare name be looked up in the current
-    // directory before the system's.
+    // A path is started exactly as given. A bare name would be searched the usual Windows
+    // way, current directory first: our callers always pass full paths for that reason.
     const std::wstring application = wide(program);
     const bool hasPath = program.find_first_of("\\/") != std::string::npos;
     DWORD flags = CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW |
