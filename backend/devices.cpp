@@ -37,6 +37,9 @@ bool decodeDevice(const Json& value, backendDevice& d) {
 
 std::string authorization(const Config& c) { return "Bearer " + c.BackendToken; }
 
+// A 401 ends the request on its status alone; its body is never read.
+bool unlessRejected(int status) { return status != 401; }
+
 // Where the value after `"wg_config":` ends: after its closing quote, after its matching
 // bracket, or at the next separator; the end of the text when it is not closed.
 std::size_t valueEnd(std::string_view s, std::size_t pos) {
@@ -149,7 +152,7 @@ DevicesResult fetchDevices(Config c) {
   HttpRequest request;
   request.url = c.APIURL + "/devices";
   request.authorization = authorization(c);
-  auto response = httpSend(apiClient(), request, {kDevicesReadCap, nullptr});
+  auto response = httpSend(apiClient(), request, {kDevicesReadCap, nullptr, unlessRejected});
   if (!response.ok()) return {{}, 0, response.err};
   const int status = response.value.status;
   if (status == 401) return {{}, 401, errSessionExpired};
@@ -183,8 +186,8 @@ WgConfigResult fetchWgConfig(Config& c, const std::string& id) {
   request.url = c.APIURL + "/vpn/wg-config?machine=" + queryEscape(machine);
   if (!id.empty()) request.url += "&device_id=" + queryEscape(id);
   request.authorization = authorization(c);
-  auto response =
-      httpSend(apiClientT(std::chrono::seconds(60)), request, {kWgConfigReadCap, nullptr});
+  auto response = httpSend(apiClientT(std::chrono::seconds(60)), request,
+                           {kWgConfigReadCap, nullptr, unlessRejected});
   if (!response.ok()) return {{}, 0, response.err};
   const int status = response.value.status;
   if (status == 401) return {{}, 401, errSessionExpired};

@@ -79,7 +79,9 @@ std::string tryLogin(Config& c, const std::string& email, const std::string& pas
   request.contentType = "application/x-www-form-urlencoded";
   // The password goes exactly as typed, blanks included.
   request.body = formEncode({{"username", user}, {"password", password}});
-  auto response = httpSend(loginClient(), request, {kLoginReadCap, nullptr});
+  // Any status but 200 means wrong credentials, whatever its body: that body is never read.
+  auto response = httpSend(loginClient(), request,
+                           {kLoginReadCap, nullptr, [](int status) { return status == 200; }});
   // Do not log anything here: the error could carry the address, and nothing of a sign-in
   // is ever written anywhere.
   if (!response.ok()) return kLoginNoConnection;

@@ -282,6 +282,7 @@ Result<HttpResponse> httpSend(const HttpClient& client, const HttpRequest& reque
   ex.body = request.body;
   ex.maxBytes = read.maxBytes;
   ex.sink = read.sink;
+  ex.wantBody = read.wantBody;
   if (client.timeout.count() > 0) ex.deadline = std::chrono::steady_clock::now() + client.timeout;
   std::string authorization = request.authorization;
   std::string contentType = request.contentType;
@@ -297,6 +298,9 @@ Result<HttpResponse> httpSend(const HttpClient& client, const HttpRequest& reque
     auto answer = httpTransport().exchange(ex);
     if (!answer.ok()) return {{}, answer.err};
     if (!isFollowedRedirect(answer.value.status) || answer.value.location.empty()) {
+      if (read.wantBody && !read.wantBody(answer.value.status)) {
+        return {{answer.value.status, "", false}, {}};
+      }
       return {{answer.value.status, std::move(answer.value.body), answer.value.truncated}, {}};
     }
     if (redirects == kMaxRedirects) return {{}, httpTransportError(ex, "redirecionamentos demais")};

@@ -42,6 +42,11 @@ struct HttpRead {
   // connection is dropped, so a huge answer costs no more memory than the cap.
   std::size_t maxBytes = std::numeric_limits<std::size_t>::max();
   HttpBodySink sink;
+  // Whether the body of an answer with this status is wanted; empty wants every body. An
+  // unwanted body is never read: the answer is its status alone, returned as soon as the
+  // head has arrived, and the connection is dropped. So a body that stalls can't turn a
+  // refusal (401, a wrong password) into a time-out.
+  std::function<bool(int status)> wantBody;
 };
 
 struct HttpResponse {
@@ -99,6 +104,7 @@ struct HttpExchange {
   std::optional<std::chrono::steady_clock::time_point> deadline;
   std::size_t maxBytes = 0;
   HttpBodySink sink;
+  std::function<bool(int status)> wantBody;  // empty: every body
 };
 struct HttpAnswer {
   int status = 0;

@@ -67,9 +67,10 @@ Result<latestInfo> fetchLatest(const Config& c) {
       std::chrono::duration_cast<std::chrono::seconds>(clock().now().time_since_epoch()).count();
   HttpRequest request;
   request.url = format("%s/downloads/latest.json?t=%d", c.PanelURL, seconds);
-  // A longer manifest is cut at the cap and so fails to decode.
-  auto response =
-      httpSend(apiClientT(std::chrono::seconds(20)), request, {kLatestReadCap, nullptr});
+  // A longer manifest is cut at the cap and so fails to decode; the body of any status but
+  // 200 is never read.
+  auto response = httpSend(apiClientT(std::chrono::seconds(20)), request,
+                           {kLatestReadCap, nullptr, [](int status) { return status == 200; }});
   if (!response.ok()) return {{}, response.err};
   if (response.value.status != 200) return {{}, errorf("status %d", response.value.status)};
   return decodeLatest(response.value.body);

@@ -19,14 +19,39 @@ struct Transfer {
   std::string body;
   std::size_t received = 0;
   bool truncated = false;
-  bool skipped = false;  // a redirect's body, not wanted
+  bool skipped = false;        // a redirect's body, not wanted
+  int status = 0;              // of the head being read
+  bool tunnelPending = false;  // the proxy's answer to CONNECT comes before the server's
+  bool unwanted = false;       // stopped after the head: the caller wants no body of this status
   Error sinkError;
 };
+
+// "HTTP/1.1 401 Unauthorized" or "HTTP/2 401": the status code, 0 when unreadable.
+int statusOf(std::string_view line) {
+  std::size_t at = line.find(' ');
+  int status = 0;
+  for (std::size_t i = at + 1; at != std::string_view::npos && i < line.size() && i < at + 4; ++i) {
+    if (line[i] < '0' || line[i] > '9') return 0;
+    status = status * 10 + (line[i] - '0');
+  }
+  return status;
+}
 
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   std::string_view line(data, size * count);
-  if (line.rfind("HTTP/", 0) == 0) t->location.clear();  // a new answer (after a CONNECT)
+  if (line.rfind("HTTP/", 0) == 0) {  // a new answer (after a CONNECT or a 1xx)
+    t->location.clear();
+    t->status = statusOf(line);
+  }
+  if ((line == "\r\n" || line == "\n") && t->status >= 200) {  // the end of a final head
+    if (t->tunnelPending) {
+      t->tunnelPending = false;
+    } else if (t->exchange->wantBody && !t->exchange->wantBody(t->status)) {
+      t->unwanted = true;
+      return 0;  // stops the transfer before any of the body; the connection is dropped
+    }
+  }
   if (line.size() > 9 && equalsIgnoringCase(line.substr(0, 9), "location:")) {
     line.remove_prefix(9);
     while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
@@ -104,6 +129,7 @@ class CurlTransport final : public HttpTransport {
     Transfer t;
     t.exchange = &ex;
     t.handle = h;
+    t.tunnelPending = ex.proxy && ex.url.scheme == "https";
     char errorText[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(h, CURLOPT_URL, ex.urlText.c_str());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -142,7 +168,7 @@ class CurlTransport final : public HttpTransport {
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
     if (t.sinkError) return {{}, t.sinkError};
-    const bool stoppedByUs = code == CURLE_WRITE_ERROR && (t.truncated || t.skipped);
+    const bool stoppedByUs = code == CURLE_WRITE_ERROR && (t.truncated || t.skipped || t.unwanted);
     if (code == CURLE_OPERATION_TIMEDOUT) return {{}, httpTimeoutError(ex)};
     if (code != CURLE_OK && !stoppedByUs) {
       return {{},
@@ -151,7 +177,7 @@ class CurlTransport final : public HttpTransport {
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     HttpAnswer answer;
-    answer.status = static_cast<int>(status);
+    answer.status = t.unwanted ? t.status : static_cast<int>(status);
     if (isFollowedRedirect(answer.status)) answer.location = t.location;
     answer.body = std::move(t.body);
     answer.truncated = t.truncated;

@@ -131,6 +131,8 @@ class WinHttpTransport final : public HttpTransport {
       answer.location = narrow(queryText(request.get(), WINHTTP_QUERY_LOCATION));
       if (!answer.location.empty()) return {std::move(answer), {}};
     }
+    // The caller wants no body of this status: the request is closed with it unread.
+    if (ex.wantBody && !ex.wantBody(answer.status)) return {std::move(answer), {}};
     if (Error err = readBody(request.get(), ex, answer)) return {{}, err};
     return {std::move(answer), {}};
     // Closing the request with the body unread drops its connection instead of reusing it.

@@ -107,6 +107,15 @@ TEST_F(Backend, RejectedTokenIsAnExpiredSession) {
   EXPECT_TRUE(wg.err.is(errSessionExpired));
   auto forced = fetchDevices(config("/_fault/status=401"));
   EXPECT_TRUE(forced.err.is(errSessionExpired));
+  // The status decides: a 401 whose body never ends is still an expired session, not a
+  // time-out without an answer.
+  auto stalledList = fetchDevices(config("/_fault/status=401,stall=body"));
+  EXPECT_EQ(stalledList.status, 401);
+  EXPECT_TRUE(stalledList.err.is(errSessionExpired)) << stalledList.err.text();
+  Config stalled = config("/_fault/status=401,stall=body");
+  auto stalledWg = fetchWgConfig(stalled, "rt-001");
+  EXPECT_EQ(stalledWg.status, 401);
+  EXPECT_TRUE(stalledWg.err.is(errSessionExpired)) << stalledWg.err.text();
 }
 
 TEST_F(Backend, ServerSwitchFailsOnlyTheNextRequest) {

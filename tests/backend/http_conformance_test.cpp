@@ -110,6 +110,27 @@ TEST_P(HttpConformance, OverallTimeLimitCoversTheWaitAndTheWholeBody) {
   }
 }
 
+TEST_P(HttpConformance, UnwantedBodyIsNeverWaitedFor) {
+  // A refusal whose body stalls is answered on its status as soon as the head arrives.
+  const std::string tag = "unwanted-" + GetParam();
+  const auto start = Clock::now();
+  auto r = get("/_fault/status=401,stall=body,tag=" + tag + "/devices", HttpClient{20s},
+               HttpRead{65536, nullptr, [](int status) { return status != 401; }});
+  ASSERT_TRUE(r.ok()) << r.err.text();
+  EXPECT_EQ(r.value.status, 401);
+  EXPECT_EQ(r.value.body, "");
+  EXPECT_LT(Clock::now() - start, 10s);
+  auto closed = get("/_dev/closed?tag=" + tag, HttpClient{20s});
+  ASSERT_TRUE(closed.ok()) << closed.err.text();
+  EXPECT_EQ(closed.value.body, "closed");
+  // A wanted status is read whole, and a redirect is still followed.
+  auto wanted = get("/_fault/redirect=" + GetParam() + "/downloads/latest.json", {},
+                    HttpRead{65536, nullptr, [](int status) { return status == 200; }});
+  ASSERT_TRUE(wanted.ok()) << wanted.err.text();
+  EXPECT_EQ(wanted.value.status, 200);
+  EXPECT_NE(wanted.value.body.find("2.3.0"), std::string::npos);
+}
+
 TEST_P(HttpConformance, ReadCapKeepsThePrefixAndDropsTheConnection) {
   const std::string tag = "cap-" + GetParam();
   auto r = get("/_fault/huge=200000000,tag=" + tag + "/downloads/latest.json", HttpClient{30s},

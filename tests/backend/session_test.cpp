@@ -47,6 +47,9 @@ TEST_F(SignIn, EachFailureHasItsText) {
       {"wrong password", "", kUser, "errada", kLoginWrongCredentials},
       {"status 500", "/_fault/status=500", kUser, kPassword, kLoginWrongCredentials},
       {"status 404", "/_fault/status=404", kUser, kPassword, kLoginWrongCredentials},
+      // The status alone decides: a refusal whose body never ends is still a refusal.
+      {"refusal with a stalled body", "/_fault/status=401,stall=body", kUser, kPassword,
+       kLoginWrongCredentials},
       {"token is a number", "/_fault/body=wrongtype", kUser, kPassword, kLoginInvalidAnswer},
       {"no token", "/_fault/body=object", kUser, kPassword, kLoginInvalidAnswer},
       {"truncated JSON", "/_fault/body=malformed", kUser, kPassword, kLoginInvalidAnswer},

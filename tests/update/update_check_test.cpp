@@ -65,6 +65,7 @@ TEST_F(Manifest, EveryBadAnswerIsAnError) {
   } cases[] = {
       {"/_fault/status=404", "status 404"},
       {"/_fault/status=500", "status 500"},
+      {"/_fault/status=404,stall=body", "status 404"},  // its body is never waited for
       {"/_fault/body=malformed", "latest.json inválido"},
       {"/_fault/body=html", "latest.json inválido"},
       {"/_fault/body=object", "latest.json inválido"},     // no version
