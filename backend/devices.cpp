@@ -152,10 +152,12 @@ DevicesResult fetchDevices(Config c) {
   HttpRequest request;
   request.url = c.APIURL + "/devices";
   request.authorization = authorization(c);
-  auto response = httpSend(apiClient(), request, {kDevicesReadCap, nullptr, unlessRejected});
+  auto response = httpSend(apiClient(), request, {kDevicesReadCap, nullptr, unlessRejected, true});
   if (!response.ok()) return {{}, 0, response.err};
   const int status = response.value.status;
   if (status == 401) return {{}, 401, errSessionExpired};
+  // A body that breaks off after the status (time-out, reset) can't be decoded.
+  if (response.value.bodyError) return {{}, status, errUnexpectedAnswer};
   auto list = decodeDevices(response.value.body);
   if (!list.ok()) return {{}, status, errUnexpectedAnswer};
   return {std::move(list.value), status, {}};
@@ -187,12 +189,14 @@ WgConfigResult fetchWgConfig(Config& c, const std::string& id) {
   if (!id.empty()) request.url += "&device_id=" + queryEscape(id);
   request.authorization = authorization(c);
   auto response = httpSend(apiClientT(std::chrono::seconds(60)), request,
-                           {kWgConfigReadCap, nullptr, unlessRejected});
+                           {kWgConfigReadCap, nullptr, unlessRejected, true});
   if (!response.ok()) return {{}, 0, response.err};
   const int status = response.value.status;
   if (status == 401) return {{}, 401, errSessionExpired};
+  // A body that breaks off after the status is quoted as far as it came.
   auto config = decodeWgConfig(response.value.body);
-  if (config.ok() && !config.value.WgConfig.empty()) return {std::move(config.value), status, {}};
+  if (!response.value.bodyError && config.ok() && !config.value.WgConfig.empty())
+    return {std::move(config.value), status, {}};
   return {{},
           status,
           errorf("config WireGuard não encontrada: %s", withoutWgConfig(response.value.body))};

@@ -80,13 +80,15 @@ std::string tryLogin(Config& c, const std::string& email, const std::string& pas
   // The password goes exactly as typed, blanks included.
   request.body = formEncode({{"username", user}, {"password", password}});
   // Any status but 200 means wrong credentials, whatever its body: that body is never read.
-  auto response = httpSend(loginClient(), request,
-                           {kLoginReadCap, nullptr, [](int status) { return status == 200; }});
+  // An answer whose body breaks off is an answer: it reads as an invalid one below.
+  auto response =
+      httpSend(loginClient(), request,
+               {kLoginReadCap, nullptr, [](int status) { return status == 200; }, true});
   // Do not log anything here: the error could carry the address, and nothing of a sign-in
   // is ever written anywhere.
   if (!response.ok()) return kLoginNoConnection;
   if (response.value.status != 200) return kLoginWrongCredentials;
-  std::string token = decodeToken(response.value.body);
+  std::string token = response.value.bodyError ? "" : decodeToken(response.value.body);
   if (token.empty()) return kLoginInvalidAnswer;
   c.BackendToken = token;
   saveConfig(c);

@@ -301,7 +301,12 @@ Result<HttpResponse> httpSend(const HttpClient& client, const HttpRequest& reque
       if (read.wantBody && !read.wantBody(answer.value.status)) {
         return {{answer.value.status, "", false}, {}};
       }
-      return {{answer.value.status, std::move(answer.value.body), answer.value.truncated}, {}};
+      if (answer.value.bodyError && !read.answerDespiteBrokenBody) {
+        return {{}, answer.value.bodyError};
+      }
+      return {{answer.value.status, std::move(answer.value.body), answer.value.truncated,
+               answer.value.bodyError},
+              {}};
     }
     if (redirects == kMaxRedirects) return {{}, httpTransportError(ex, "redirecionamentos demais")};
     std::string next = resolveReference(ex.url, answer.value.location);

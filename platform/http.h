@@ -47,12 +47,17 @@ struct HttpRead {
   // head has arrived, and the connection is dropped. So a body that stalls can't turn a
   // refusal (401, a wrong password) into a time-out.
   std::function<bool(int status)> wantBody;
+  // When the body fails after the head has arrived (time-out, reset): false makes that the
+  // request's error; true returns the answer, its status, the part read and `bodyError`, for
+  // callers whose rules tell a broken answer from no answer.
+  bool answerDespiteBrokenBody = false;
 };
 
 struct HttpResponse {
   int status = 0;
   std::string body;        // empty when a sink took it
   bool truncated = false;  // the body went on beyond maxBytes
+  Error bodyError;         // the body broke off (only with answerDespiteBrokenBody)
 };
 
 // Sends `request` with `client`'s rules and reads the answer's body; the response is closed
@@ -111,6 +116,7 @@ struct HttpAnswer {
   std::string location;  // the Location header of a redirect (its body is not read)
   std::string body;
   bool truncated = false;
+  Error bodyError;  // the head arrived, then reading the body failed; `body` holds what came
 };
 
 class HttpTransport {

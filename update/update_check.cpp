@@ -69,10 +69,13 @@ Result<latestInfo> fetchLatest(const Config& c) {
   request.url = format("%s/downloads/latest.json?t=%d", c.PanelURL, seconds);
   // A longer manifest is cut at the cap and so fails to decode; the body of any status but
   // 200 is never read.
-  auto response = httpSend(apiClientT(std::chrono::seconds(20)), request,
-                           {kLatestReadCap, nullptr, [](int status) { return status == 200; }});
+  auto response =
+      httpSend(apiClientT(std::chrono::seconds(20)), request,
+               {kLatestReadCap, nullptr, [](int status) { return status == 200; }, true});
   if (!response.ok()) return {{}, response.err};
   if (response.value.status != 200) return {{}, errorf("status %d", response.value.status)};
+  // A manifest that breaks off after the status is an invalid one, not a lost answer.
+  if (response.value.bodyError) return {{}, Error::make("latest.json inválido")};
   return decodeLatest(response.value.body);
 }
 

@@ -22,6 +22,7 @@ struct Transfer {
   bool skipped = false;        // a redirect's body, not wanted
   int status = 0;              // of the head being read
   bool tunnelPending = false;  // the proxy's answer to CONNECT comes before the server's
+  bool headDone = false;       // the final head has arrived: a failure now breaks the body
   bool unwanted = false;       // stopped after the head: the caller wants no body of this status
   Error sinkError;
 };
@@ -47,7 +48,10 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
   if ((line == "\r\n" || line == "\n") && t->status >= 200) {  // the end of a final head
     if (t->tunnelPending) {
       t->tunnelPending = false;
-    } else if (t->exchange->wantBody && !t->exchange->wantBody(t->status)) {
+      return size * count;
+    }
+    t->headDone = true;
+    if (t->exchange->wantBody && !t->exchange->wantBody(t->status)) {
       t->unwanted = true;
       return 0;  // stops the transfer before any of the body; the connection is dropped
     }
@@ -169,11 +173,13 @@ class CurlTransport final : public HttpTransport {
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
     if (t.sinkError) return {{}, t.sinkError};
     const bool stoppedByUs = code == CURLE_WRITE_ERROR && (t.truncated || t.skipped || t.unwanted);
-    if (code == CURLE_OPERATION_TIMEDOUT) return {{}, httpTimeoutError(ex)};
-    if (code != CURLE_OK && !stoppedByUs) {
-      return {{},
-              httpTransportError(ex, errorText[0] != '\0' ? errorText : curl_easy_strerror(code))};
+    Error failure;
+    if (code == CURLE_OPERATION_TIMEDOUT) {
+      failure = httpTimeoutError(ex);
+    } else if (code != CURLE_OK && !stoppedByUs) {
+      failure = httpTransportError(ex, errorText[0] != '\0' ? errorText : curl_easy_strerror(code));
     }
+    if (failure && !t.headDone) return {{}, failure};
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     HttpAnswer answer;
@@ -181,6 +187,7 @@ class CurlTransport final : public HttpTransport {
     if (isFollowedRedirect(answer.status)) answer.location = t.location;
     answer.body = std::move(t.body);
     answer.truncated = t.truncated;
+    answer.bodyError = failure;
     return {std::move(answer), {}};
   }
 

@@ -184,7 +184,10 @@ class WinHttpTransport final : public HttpTransport {
     std::size_t kept = 0;
     for (;;) {
       if (auto left = msLeft(ex)) {
-        if (*left == 0) return httpTimeoutError(ex);
+        if (*left == 0) {
+          answer.bodyError = httpTimeoutError(ex);
+          return {};
+        }
         DWORD ms = static_cast<DWORD>(*left);
         WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_TIMEOUT, &ms, sizeof ms);
       }
@@ -192,7 +195,10 @@ class WinHttpTransport final : public HttpTransport {
       const DWORD want = static_cast<DWORD>(
           std::min<std::size_t>(buffer.size(), room >= buffer.size() ? buffer.size() : room + 1));
       DWORD got = 0;
-      if (!WinHttpReadData(request, buffer.data(), want, &got)) return failure(ex).err;
+      if (!WinHttpReadData(request, buffer.data(), want, &got)) {
+        answer.bodyError = failure(ex).err;  // the head arrived: the answer broke off
+        return {};
+      }
       if (got == 0) return {};
       std::string_view piece(buffer.data(), std::min<std::size_t>(got, room));
       kept += piece.size();

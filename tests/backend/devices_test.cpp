@@ -216,6 +216,37 @@ TEST_F(Backend, AccessConfigurationAnswersThatAreRefused) {
   }
 }
 
+TEST(BrokenAnswers, ABodyThatBreaksOffAfterTheStatusIsAnUnexpectedAnswer) {
+  ConfigFixture files;
+  FakeSecureRandom random;
+  ScopedSeam<SecureRandom> randomSeam{replaceSecureRandom, random};
+  FakeHttpTransport fake;
+  ScopedSeam<HttpTransport> seam{replaceHttpTransport, fake};
+  const Error reset = Error::make("GET https://api.example: conexão interrompida");
+  fake.answers = {
+      {HttpAnswer{200, "", R"([{"id":"rt-001"},{"id":"rt)", false, reset}, {}},
+      {HttpAnswer{200, "", R"({"pi_wg_port":1,"wg_config":"[Interface]
+PrivateKey = )" + std::string(kMarker),
+                  false, reset},
+       {}},
+      {HttpAnswer{200, "", R"({"wg_config":"[Interface]"})", false, reset}, {}},
+  };
+  Config c = loadConfig();
+  c.APIURL = "https://api.example";
+  c.BackendToken = "tok";
+  auto list = fetchDevices(c);
+  EXPECT_EQ(list.status, 200);
+  EXPECT_TRUE(list.err.is(errUnexpectedAnswer)) << list.err.text();
+  EXPECT_TRUE(list.devices.empty());
+  auto cut = fetchWgConfig(c, "rt-001");
+  EXPECT_EQ(cut.status, 200);
+  EXPECT_EQ(cut.err.text(), R"(config WireGuard não encontrada: {"pi_wg_port":1,"wg_config":)");
+  auto whole = fetchWgConfig(c, "rt-001");
+  EXPECT_EQ(whole.status, 200);
+  EXPECT_TRUE(whole.err);
+  EXPECT_EQ(whole.config.WgConfig, "");
+}
+
 TEST(MachineID, RandomHexOrHostNameAndTime) {
   ConfigFixture files;
   FakeSecureRandom random;

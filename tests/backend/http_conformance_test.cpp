@@ -131,6 +131,19 @@ TEST_P(HttpConformance, UnwantedBodyIsNeverWaitedFor) {
   EXPECT_NE(wanted.value.body.find("2.3.0"), std::string::npos);
 }
 
+TEST_P(HttpConformance, ABodyThatBreaksOffKeepsItsStatusWhenAsked) {
+  auto r = get("/_fault/stall=body/downloads/latest.json", HttpClient{400ms},
+               HttpRead{65536, nullptr, {}, true});
+  ASSERT_TRUE(r.ok()) << r.err.text();
+  EXPECT_EQ(r.value.status, 200);
+  EXPECT_TRUE(isHttpTimeout(r.value.bodyError)) << r.value.bodyError.text();
+  EXPECT_EQ(r.value.body.substr(0, 1), "{");  // the half that came
+  // No answer at all stays an error.
+  auto none = get("/_fault/stall=head/downloads/latest.json", HttpClient{400ms},
+                  HttpRead{65536, nullptr, {}, true});
+  EXPECT_TRUE(isHttpTimeout(none.err)) << none.err.text();
+}
+
 TEST_P(HttpConformance, ReadCapKeepsThePrefixAndDropsTheConnection) {
   const std::string tag = "cap-" + GetParam();
   auto r = get("/_fault/huge=200000000,tag=" + tag + "/downloads/latest.json", HttpClient{30s},

@@ -93,6 +93,20 @@ TEST(SignInRequest, FormFieldsInNameOrderAndPasswordAsTyped) {
   EXPECT_GT(*seen[0].timeLeft, 50s);
 }
 
+TEST(SignInRequest, AnAnswerThatBreaksOffIsInvalidNotLost) {
+  ConfigFixture files;
+  FakeHttpTransport fake;
+  ScopedSeam<HttpTransport> seam{replaceHttpTransport, fake};
+  const Error broken = Error::make("POST https://api.example/auth/login: tempo esgotado");
+  fake.answers = {{HttpAnswer{200, "", R"({"access_token":"tok)", false, broken}, {}},
+                  {HttpAnswer{200, "", R"({"access_token":"tok"})", false, broken}, {}}};
+  Config c = loadConfig();
+  c.APIURL = "https://api.example";
+  EXPECT_EQ(tryLogin(c, kUser, kPassword), kLoginInvalidAnswer);
+  EXPECT_EQ(tryLogin(c, kUser, kPassword), kLoginInvalidAnswer);
+  EXPECT_EQ(c.BackendToken, "");
+}
+
 class FakeLoginPrompt final : public LoginPrompt {
  public:
   Result<bool> loginPage(const Attempt& attempt) override {

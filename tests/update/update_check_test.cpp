@@ -84,6 +84,17 @@ TEST_F(Manifest, EveryBadAnswerIsAnError) {
   EXPECT_FALSE(fetchLatest(nowhere).ok());
 }
 
+TEST(FetchLatest, AManifestThatBreaksOffIsInvalid) {
+  ConfigFixture files;
+  FakeHttpTransport fake;
+  ScopedSeam<HttpTransport> seam{replaceHttpTransport, fake};
+  const Error reset = Error::make("GET https://painel.example: conexão interrompida");
+  fake.answers = {{HttpAnswer{200, "", R"({"version":"9.0.0"})", false, reset}, {}}};
+  Config c = loadConfig();
+  c.PanelURL = "https://painel.example";
+  EXPECT_EQ(fetchLatest(c).err.text(), "latest.json inválido");
+}
+
 TEST(DecodeLatest, OneValueWithAVersion) {
   EXPECT_EQ(decodeLatest(R"({"Version":"3.0","URL":"u","x":[1]})").value.URL, "u");
   EXPECT_TRUE(decodeLatest(R"({"version":"3.0"} trailing)").ok());  // one value is read
