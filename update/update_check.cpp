@@ -29,15 +29,18 @@ std::int64_t versionPart(std::string_view version, int index) {
     ++i;
   bool negative = false;
   if (i < part.size() && (part[i] == '+' || part[i] == '-')) negative = part[i++] == '-';
-  std::int64_t value = 0;
+  // Every 64-bit number is read, INT64_MIN included; beyond that reads as no number.
+  const std::uint64_t limit = negative ? std::uint64_t{1} << 63 : INT64_MAX;
+  std::uint64_t value = 0;
   bool digits = false;
   for (; i < part.size() && part[i] >= '0' && part[i] <= '9'; ++i) {
-    if (value > (INT64_MAX - 9) / 10) return 0;  // out of range reads as no number
-    value = value * 10 + (part[i] - '0');
+    const unsigned digit = static_cast<unsigned>(part[i] - '0');
+    if (value > (limit - digit) / 10) return 0;
+    value = value * 10 + digit;
     digits = true;
   }
   if (!digits) return 0;
-  return negative ? -value : value;
+  return negative ? static_cast<std::int64_t>(0 - value) : static_cast<std::int64_t>(value);
 }
 
 }  // namespace

@@ -27,6 +27,15 @@ TEST(NewerVersion, ComparesTheFirstThreeNumbers) {
       {"2.2.1x", "2.2.1", false},  {"99999999999999999999.0.0", "1.0.0", false},
   };
   for (const Case& c : cases) EXPECT_EQ(newerVersion(c.a, c.b), c.newer) << c.a << " vs " << c.b;
+  // The largest numbers that fit are read, not taken for 0.
+  const Case extremes[] = {
+      {"9223372036854775807", "9223372036854775806", true},
+      {"9223372036854775808", "1", false},
+      {"-9223372036854775807", "-9223372036854775808", true},
+  };
+  for (const Case& c : extremes) {
+    EXPECT_EQ(newerVersion(c.a, c.b), c.newer) << c.a << " vs " << c.b;
+  }
 }
 
 class Manifest : public ::testing::Test {
