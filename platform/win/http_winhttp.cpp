@@ -191,9 +191,17 @@ class WinHttpTransport final : public HttpTransport {
         DWORD ms = static_cast<DWORD>(*left);
         WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_TIMEOUT, &ms, sizeof ms);
       }
+      // Ask what has arrived first: a read of a whole buffer may wait for all of it and
+      // lose the part that came before the answer broke off.
+      DWORD available = 0;
+      if (!WinHttpQueryDataAvailable(request, &available)) {
+        answer.bodyError = failure(ex).err;  // the head arrived: the answer broke off
+        return {};
+      }
+      if (available == 0) return {};
       const std::size_t room = ex.maxBytes - kept;
-      const DWORD want = static_cast<DWORD>(
-          std::min<std::size_t>(buffer.size(), room >= buffer.size() ? buffer.size() : room + 1));
+      const DWORD want = static_cast<DWORD>(std::min<std::size_t>(
+          {buffer.size(), room >= buffer.size() ? buffer.size() : room + 1, available}));
       DWORD got = 0;
       if (!WinHttpReadData(request, buffer.data(), want, &got)) {
         answer.bodyError = failure(ex).err;  // the head arrived: the answer broke off
