@@ -1,6 +1,6 @@
 #include "app/entry.h"
 
-#include "app/paths.h"
+#include "core/paths.h"
 #include "platform/files.h"
 
 namespace orvane {

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/config.h"
+#include "core/config.h"
 #include "base/error.h"
 
 namespace orvane {

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <string>
 
-#include "app/config.h"
+#include "core/config.h"
 #include "platform/http.h"
 
 namespace orvane {

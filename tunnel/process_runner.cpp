@@ -1,7 +1,7 @@
 #include "tunnel/process_runner.h"
 
-#include "app/log.h"
-#include "app/paths.h"
+#include "core/log.h"
+#include "core/paths.h"
 #include "platform/files.h"
 
 namespace orvane {

@@ -3,8 +3,8 @@
 #include <chrono>
 #include <optional>
 
-#include "app/log.h"
-#include "app/paths.h"
+#include "core/log.h"
+#include "core/paths.h"
 #include "base/format.h"
 #include "platform/clock.h"
 #include "platform/files.h"

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "app/paths.h"
+#include "core/paths.h"
 
 namespace orvane {
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/config.h"
+#include "core/config.h"
 #include "base/error.h"
 
 namespace orvane {

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <thread>
 
-#include "app/paths.h"
+#include "core/paths.h"
 #include "platform/fake/fake_system.h"
 
 namespace orvane {

@@ -1,14 +1,14 @@
 // The router list, the machine identifier and the access configuration.
 #include <gtest/gtest.h>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "backend/devices.h"
 #include "backend/session.h"
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/fake_http.h"
 #include "platform/fake/fake_random.h"
 #include "platform/files.h"
-#include "tests/app/config_fixture.h"
+#include "tests/core/config_fixture.h"
 #include "tests/backend/test_server.h"
 
 namespace orvane {

@@ -5,7 +5,7 @@
 #include "backend/session.h"
 #include "platform/fake/fake_http.h"
 #include "platform/files.h"
-#include "tests/app/config_fixture.h"
+#include "tests/core/config_fixture.h"
 #include "tests/backend/test_server.h"
 
 namespace orvane {

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "app/paths.h"
+#include "core/paths.h"
 #include "platform/fs_path.h"
 
 namespace orvane {

@@ -2,7 +2,7 @@
 // runner on real programs.
 #include <gtest/gtest.h>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "platform/process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tunnel/tunnel_fixture.h"

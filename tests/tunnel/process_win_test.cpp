@@ -9,7 +9,7 @@
 #include <set>
 #include <thread>
 
-#include "app/paths.h"
+#include "core/paths.h"
 #include "base/json.h"
 #include "platform/files.h"
 #include "platform/process.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/paths.h"
+#include "core/paths.h"
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/simulated_windows.h"
 #include "platform/files.h"

@@ -3,7 +3,7 @@
 
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/fake_http.h"
-#include "tests/app/config_fixture.h"
+#include "tests/core/config_fixture.h"
 #include "tests/backend/test_server.h"
 #include "update/update.h"
 

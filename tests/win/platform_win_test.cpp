@@ -5,9 +5,9 @@
 #include <atomic>
 #include <thread>
 
-#include "app/config.h"
-#include "app/log.h"
-#include "app/paths.h"
+#include "core/config.h"
+#include "core/log.h"
+#include "core/paths.h"
 #include "base/text.h"
 #include "platform/files.h"
 #include "platform/secret.h"

@@ -1,4 +1,4 @@
-#include "app/config.h"
+#include "core/config.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/product.h"
+#include "core/product.h"
 #include "base/text.h"
-#include "tests/app/config_fixture.h"
+#include "tests/core/config_fixture.h"
 
 namespace orvane {
 namespace {

@@ -1,10 +1,10 @@
-#include "app/config.h"
+#include "core/config.h"
 
 #include <array>
 #include <mutex>
 
-#include "app/paths.h"
-#include "app/product.h"
+#include "core/paths.h"
+#include "core/product.h"
 #include "base/json.h"
 #include "base/text.h"
 #include "platform/files.h"

@@ -1,4 +1,4 @@
-#include "app/log.h"
+#include "core/log.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <sstream>
 #include <thread>
 
-#include "app/paths.h"
+#include "core/paths.h"
 #include "platform/fake/fake_clock.h"
 #include "platform/files.h"
 #include "tests/support/seams.h"

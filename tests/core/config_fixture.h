@@ -1,7 +1,7 @@
 #pragma once
 // A settings store in a temporary directory, with a fake secret store and host name.
-#include "app/config.h"
-#include "app/paths.h"
+#include "core/config.h"
+#include "core/paths.h"
 #include "platform/fake/fake_secret.h"
 #include "platform/fake/fake_system.h"
 #include "tests/support/seams.h"

@@ -1,8 +1,8 @@
-#include "app/log.h"
+#include "core/log.h"
 
 #include <cstdio>
 
-#include "app/paths.h"
+#include "core/paths.h"
 #include "platform/files.h"
 
 namespace orvane {
