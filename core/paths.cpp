@@ -71,6 +71,19 @@ AppPaths derivePaths(const std::optional<std::string>& localAppData,
   return paths;
 }
 
+std::string systemToolPath(const std::string& tool) {
+  // Without SystemRoot the tool would be looked up relative to the current folder; do not
+  // allow that, use the usual Windows folder instead.
+  std::string root = environmentVariable("SystemRoot").value_or("");
+  if (root.empty()) root = "C:\\Windows";
+  return joinPath({root, "System32", tool});
+}
+
+std::string lastPathElement(const std::string& path) {
+  size_t slash = path.find_last_of("\\/");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 const AppPaths& appPaths() { return current(); }
 void setAppPaths(AppPaths paths) { current() = std::move(paths); }
 

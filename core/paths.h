@@ -26,6 +26,11 @@ std::string joinPath(std::initializer_list<std::string_view> parts);  // this pl
 AppPaths derivePaths(const std::optional<std::string>& localAppData,
                      const std::optional<std::string>& programData, char separator);
 
+// SystemRoot\System32\<tool>: the Windows programs we start are named by full path.
+std::string systemToolPath(const std::string& tool);
+// The last element of a path, with either separator ("sc.exe" of "C:\...\sc.exe").
+std::string lastPathElement(const std::string& path);
+
 const AppPaths& appPaths();
 void setAppPaths(AppPaths paths);  // the entry, before anything else runs; and tests
 

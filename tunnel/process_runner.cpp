@@ -6,11 +6,6 @@
 
 namespace orvane {
 
-std::string lastPathElement(const std::string& path) {
-  size_t slash = path.find_last_of("\\/");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 ProcessOutput runHidden(const std::string& name, const std::vector<std::string>& args) {
   ProcessOutput result = processRunner().runHidden(name, args);
   std::string joined;
@@ -37,13 +32,5 @@ Error runElevatedNoWait(const std::string& exe, const std::vector<std::string>& 
 std::string wgExe() { return joinPath({appPaths().installDir, "wireguard.exe"}); }
 
 std::string mustExe() { return executablePath().value_or("Orvane Connect.exe"); }
-
-std::string systemToolPath(const std::string& tool) {
-  // Without SystemRoot the tool would be looked up relative to the current folder; do not
-  // allow that, use the usual Windows folder instead.
-  std::string root = environmentVariable("SystemRoot").value_or("");
-  if (root.empty()) root = "C:\\Windows";
-  return joinPath({root, "System32", tool});
-}
 
 }  // namespace orvane

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/paths.h"
 #include "platform/process.h"
 
 namespace orvane {
@@ -21,12 +22,7 @@ Error runElevatedNoWait(const std::string& exe, const std::vector<std::string>& 
 std::string wgExe();
 // Our own executable's path, or "Orvane Connect.exe" when the system cannot tell.
 std::string mustExe();
-// SystemRoot\System32\<tool>, e.g. scExe() for the service queries.
-std::string systemToolPath(const std::string& tool);
 inline std::string scExe() { return systemToolPath("sc.exe"); }
 inline std::string netshExe() { return systemToolPath("netsh.exe"); }
-
-// The last element of a path, with either separator ("sc.exe" of "C:\...\sc.exe").
-std::string lastPathElement(const std::string& path);
 
 }  // namespace orvane

@@ -1,0 +1,13 @@
+#include "platform/desktop.h"
+
+#include "platform/seam.h"
+
+namespace orvane {
+namespace {
+SeamSlot<DesktopLauncher> slot(platformDesktopLauncher);
+}
+
+DesktopLauncher& desktopLauncher() { return slot.get(); }
+void replaceDesktopLauncher(DesktopLauncher* replacement) { slot.replace(replacement); }
+
+}  // namespace orvane

@@ -1,0 +1,42 @@
+#pragma once
+// The native dialog facility: the system's own message, question, entry, password and list
+// dialogs, used where no page can be shown (no WebView2). Each call blocks the calling task
+// until the user has answered; closing a dialog counts as cancelling it.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvane {
+
+enum class DialogKind {
+  kInformation,  // information icon
+  kError,        // error icon
+  kPlain,        // no icon
+};
+
+class NativeDialogs {
+ public:
+  virtual ~NativeDialogs() = default;
+  // A message box with one "OK" button.
+  virtual void message(DialogKind kind, const std::string& title, const std::string& text) = 0;
+  // A question with two buttons of our own labels; true only when `okLabel` was pressed
+  // (false for the cancel button, closing, and any failure of the dialog).
+  virtual bool question(const std::string& title, const std::string& text,
+                        const std::string& okLabel, const std::string& cancelLabel) = 0;
+  // A one-line entry with `prompt` above it and the buttons "OK" and "Cancel"; nullopt when
+  // cancelled or closed.
+  virtual std::optional<std::string> entry(const std::string& title, const std::string& prompt) = 0;
+  // Like entry, with hidden input and the facility's own prompt "Password:".
+  virtual std::optional<std::string> password(const std::string& title) = 0;
+  // One row per entry of `rows` under `text`, buttons "OK" and "Cancel"; the index of the
+  // chosen row, nullopt when cancelled, closed or no row was chosen.
+  virtual std::optional<std::size_t> list(const std::string& title, const std::string& text,
+                                          const std::vector<std::string>& rows) = 0;
+};
+
+NativeDialogs& nativeDialogs();
+void replaceNativeDialogs(NativeDialogs* replacement);  // tests; nullptr restores
+NativeDialogs& platformNativeDialogs();                 // defined per platform
+
+}  // namespace orvane
