@@ -26,6 +26,9 @@ Error createDirectories(const std::string& path);
 std::optional<std::string> executableDirectory();
 // The temporary directory as the system reports it (on Windows from TMP, TEMP, ...).
 std::string temporaryDirectory();
+// The short (8.3) form of an existing path, as Windows keeps it; nullopt where there is none
+// (a volume without short names, a missing file, or a system without them).
+std::optional<std::string> shortPathName(const std::string& path);
 // The value of an environment variable as it stands now; nullopt when unset.
 std::optional<std::string> environmentVariable(const std::string& name);
 

@@ -145,12 +145,12 @@ class WinProcessRunner final : public ProcessRunner {
     return {std::move(output), errorf("exit status %d", static_cast<int64_t>(code))};
   }
 
-  Error shellExecElevated(const std::string& exe, const std::vector<std::string>& args,
+  Error shellExecElevated(const std::string& exe, const std::string& parameterText,
                           bool wait) override {
     // Copies that live until the call has returned.
     const std::wstring verb = L"runas";
     const std::wstring file = wide(exe);
-    const std::wstring parameters = wide(joinWindowsArguments(args));
+    const std::wstring parameters = wide(parameterText);
 
     shellExecuteInfo info{};
     info.cbSize = sizeof info;
@@ -167,6 +167,19 @@ class WinProcessRunner final : public ProcessRunner {
     UniqueHandle process(info.hProcess);  // closed on every path below
     if (wait && process.valid()) WaitForSingleObject(process.get(), INFINITE);
     return {};
+  }
+
+  std::string systemDirectory() override {
+    std::wstring buffer(MAX_PATH, L'\0');
+    UINT n = GetSystemDirectoryW(buffer.data(), static_cast<UINT>(buffer.size()));
+    if (n > buffer.size()) {
+      buffer.resize(n);
+      n = GetSystemDirectoryW(buffer.data(), static_cast<UINT>(buffer.size()));
+    }
+    // Do not fall back to SystemRoot: the user's environment may point it anywhere.
+    if (n == 0 || n >= buffer.size()) return "C:\\Windows\\system32";
+    buffer.resize(n);
+    return narrow(buffer);
   }
 };
 
