@@ -686,6 +686,10 @@ SimulatedCmd::Outcome SimulatedCmd::internal(const std::string& verb, const std:
   }
   while (!args.empty() && isBlank(args[0])) args.erase(0, 1);
   const bool arithmetic = toLowerAscii(args).starts_with("/a");
+  if (arithmetic && !extensions_) {
+    problem("set /a sem as extensões do cmd");
+    return {{}, "The syntax of the command is incorrect.\r\n", 1};
+  }
   if (arithmetic) {
     std::string expression = unquote(args.substr(2));
     expression.erase(
@@ -752,6 +756,11 @@ SimulatedCmd::Outcome SimulatedCmd::executeIf(const Node& node, const std::strin
     if (c.size() == 3) {
       op = toLowerAscii(c[1]);
       b = c[2];
+      if (op != "==" && !extensions_) {
+        problem("if " + op + " sem as extensões do cmd");  // "... was unexpected at this time."
+        aborted_ = true;
+        return {};
+      }
     } else {
       b = a.substr(a.find("==") + 2);
       a = a.substr(0, a.find("=="));

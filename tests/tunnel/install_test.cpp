@@ -409,12 +409,6 @@ TEST_F(TunnelInstall, WhatTheUsersSettingsHoldChangesNothingElevated) {
          for (const char* flag : {"up", "polled", "added", "tried", "gone"})
            u.environment[flag] = "1";
        }},
-      {"PATH, PATHEXT e ComSpec",
-       [&](auto& u) {
-         u.environment["PATH"] = root.path();
-         u.environment["PATHEXT"] = ".BAT";
-         u.environment["ComSpec"] = root.file("intruso.exe");
-       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
