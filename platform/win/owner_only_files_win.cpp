@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "platform/folder_security.h"
 #include "platform/owner_only_files.h"
+#include "platform/win/folder_facts_win.h"
 #include "platform/win/handle.h"
 #include "platform/win/system_error.h"
 #include "platform/win/write_all.h"
@@ -125,8 +126,6 @@ Owner ownerOf(const std::wstring& sid, const std::wstring& self) {
   }
 }
 
-// Walks the access list. "Owner Rights" entries count as the owner's; entries that apply
-// only to what is created inside count for opening, not for changing this folder.
 void readAccessList(PACL dacl, const std::wstring& self, FolderFacts& f) {
   if (dacl == nullptr) {  // no list at all: everyone may do anything
     f.othersCanChange = f.othersCanOpen = true;
@@ -170,6 +169,15 @@ void readAccessList(PACL dacl, const std::wstring& self, FolderFacts& f) {
 
 }  // namespace
 
+FolderFacts folderFactsFromSecurity(PSID owner, PACL dacl, const std::wstring& self) {
+  FolderFacts f;
+  f.owner = ownerOf(sidText(owner), self);
+  readAccessList(dacl, self, f);
+  // Without an "Owner Rights" entry an owner may always rewrite the list.
+  if (f.owner == Owner::kSelf && !f.ownerRestricted) f.selfCanChange = true;
+  return f;
+}
+
 Result<std::optional<FolderFacts>> readFolderFacts(const std::string& path) {
   const std::wstring target = wide(path);
   const DWORD attributes = GetFileAttributesW(target.c_str());
@@ -181,10 +189,12 @@ Result<std::optional<FolderFacts>> readFolderFacts(const std::string& path) {
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
     return {{}, errorf("%s não é uma pasta", path)};
   }
-  FolderFacts f;
   // A junction or link could be pointed elsewhere at any time by whoever made it.
-  f.isLink = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-  if (f.isLink) return {f};
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    FolderFacts link;
+    link.isLink = true;
+    return {link};
+  }
 
   PSID owner = nullptr;
   PACL dacl = nullptr;
@@ -196,12 +206,8 @@ Result<std::optional<FolderFacts>> readFolderFacts(const std::string& path) {
     return {{},
             errorf("não foi possível ler as permissões de %s: %s", path, systemErrorText(code))};
   }
-  const std::wstring self = currentUserSid();
-  f.owner = ownerOf(sidText(owner), self);
-  readAccessList(dacl, self, f);
+  FolderFacts f = folderFactsFromSecurity(owner, dacl, currentUserSid());
   LocalFree(descriptor);
-  // Without an "Owner Rights" entry an owner may always rewrite the list.
-  if (f.owner == Owner::kSelf && !f.ownerRestricted) f.selfCanChange = true;
   return {f};
 }
 

@@ -20,6 +20,7 @@
 #include "platform/files.h"
 #include "platform/owner_only_files.h"
 #include "platform/process.h"
+#include "platform/win/folder_facts_win.h"
 #include "platform/win/handle.h"
 #include "tests/support/seams.h"
 #include "tests/support/temp_dir.h"
@@ -287,6 +288,63 @@ TEST_F(WindowsConfigFile, OwnerOnlyAccessListOnFolderAndFile) {
   for (const auto& [sid, mask] : allowedRights(wgConfigDir(), isProtected)) {
     if (sid == "S-1-5-18" || sid == admins || sid == currentUser()) continue;
     EXPECT_EQ(mask & change, 0u) << sid;
+  }
+}
+
+// The access lists Wine cannot keep, read from descriptors made in memory: what each tells
+// the trust rules.
+TEST(WindowsFolderFacts, AccessListsAsTheTrustRulesSeeThem) {
+  const std::wstring self = L"S-1-5-21-1-2-3-1001", other = L"S-1-5-21-1-2-3-1002";
+  struct Case {
+    std::wstring sddl;
+    FolderFacts facts;
+  };
+  auto facts = [](FolderFacts::Owner owner, bool restricted, bool selfChanges, bool othersChange,
+                  bool othersOpen) {
+    FolderFacts f;
+    f.owner = owner;
+    f.ownerRestricted = restricted;
+    f.selfCanChange = selfChanges;
+    f.othersCanChange = othersChange;
+    f.othersCanOpen = othersOpen;
+    return f;
+  };
+  using Owner = FolderFacts::Owner;
+  const std::wstring shared =
+      L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;;0x1200a4;;;OW)(A;;0x1200a4;;;BU)";
+  const std::wstring ownerOnly = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;" + self + L")";
+  for (const Case& c : std::initializer_list<Case>{
+           // the shared folder as we make it, owned by us or by the user who made it first
+           {L"O:" + self + shared, facts(Owner::kSelf, true, false, false, true)},
+           {L"O:" + other + shared, facts(Owner::kOtherUser, true, false, false, true)},
+           // made by an administrator, with what ProgramData passes on
+           {L"O:BAD:(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICIIO;GA;;;CO)(A;OICI;0x1200a9;;;BU)"
+            L"(A;CI;0x116;;;BU)",
+            facts(Owner::kAdmin, false, false, false, true)},
+           // another user's, without "Owner Rights": that user may rewrite the list
+           {L"O:" + other + L"D:P(A;OICI;FA;;;SY)",
+            facts(Owner::kOtherUser, false, false, false, false)},
+           // "Owner Rights" that keeps the right to change: the owner can still take it over
+           {L"O:" + other + L"D:P(A;;FA;;;OW)", facts(Owner::kOtherUser, true, false, true, true)},
+           {L"O:" + self + L"D:P(A;;0x10000;;;WD)", facts(Owner::kSelf, false, true, true, true)},
+           {L"O:" + self + L"D:P(A;OICIIO;FA;;;WD)", facts(Owner::kSelf, false, true, false, true)},
+           {L"O:" + self + ownerOnly, facts(Owner::kSelf, false, true, false, false)},
+           {L"O:" + self + L"D:NO_ACCESS_CONTROL", facts(Owner::kSelf, false, true, true, true)},
+       }) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
+        c.sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr))
+        << narrow(c.sddl);
+    PSID owner = nullptr;
+    BOOL defaulted = FALSE, present = FALSE;
+    PACL dacl = nullptr;
+    GetSecurityDescriptorOwner(descriptor, &owner, &defaulted);
+    GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted);
+    const FolderFacts f = folderFactsFromSecurity(owner, present ? dacl : nullptr, self);
+    LocalFree(descriptor);
+    EXPECT_TRUE(f == c.facts) << narrow(c.sddl) << ": owner " << static_cast<int>(f.owner)
+                              << " restricted " << f.ownerRestricted << " self " << f.selfCanChange
+                              << " change " << f.othersCanChange << " open " << f.othersCanOpen;
   }
 }
 
