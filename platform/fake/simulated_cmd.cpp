@@ -497,7 +497,7 @@ std::string SimulatedCmd::run(const std::string& parameters) {
   }
   env_.clear();
   for (const auto& [name, value] : user_.environment) env_[toLowerAscii(name)] = value;
-  // Do not forget: without /d this runs first, and any program of the user may set it.
+  // Without /d the AutoRun commands run first; any program of the user may have set them.
   if (!d && !user_.autoRun.empty()) runLine(user_.autoRun, false);
   runLine(line, false);
   return line;

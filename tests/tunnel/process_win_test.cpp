@@ -329,7 +329,6 @@ TEST(WindowsFolderFacts, AccessListsAsTheTrustRulesSeeThem) {
            {L"O:" + self + L"D:P(A;;0x10000;;;WD)", facts(Owner::kSelf, false, true, true, true)},
            {L"O:" + self + L"D:P(A;OICIIO;FA;;;WD)", facts(Owner::kSelf, false, true, false, true)},
            {L"O:" + self + ownerOnly, facts(Owner::kSelf, false, true, false, false)},
-           {L"O:" + self + L"D:NO_ACCESS_CONTROL", facts(Owner::kSelf, false, true, true, true)},
        }) {
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
@@ -346,6 +345,12 @@ TEST(WindowsFolderFacts, AccessListsAsTheTrustRulesSeeThem) {
                               << " restricted " << f.ownerRestricted << " self " << f.selfCanChange
                               << " change " << f.othersCanChange << " open " << f.othersCanOpen;
   }
+  // No list at all (Wine's SDDL reader makes an empty one of "D:NO_ACCESS_CONTROL").
+  PSID sid = nullptr;
+  ASSERT_TRUE(ConvertStringSidToSidW(self.c_str(), &sid));
+  EXPECT_TRUE(folderFactsFromSecurity(sid, nullptr, self) ==
+              facts(Owner::kSelf, false, true, true, true));
+  LocalFree(sid);
 }
 
 // A user folder left open to others (Wine shows Everyone for mode 0775) is given the
