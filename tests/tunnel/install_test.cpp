@@ -40,7 +40,7 @@ class TunnelInstall : public TunnelFixture {
     ASSERT_FALSE(startTunnel());
   }
   // The elevated steps read nothing from the temporary folder, so nothing is left there.
-  void expectNoScriptsLeft() { EXPECT_TRUE(std::filesystem::is_empty(temp())) << temp(); }
+  void expectNothingLeft() { EXPECT_TRUE(std::filesystem::is_empty(temp())) << temp(); }
   std::string tunnelParameters(const std::string& ip, int prefix) {
     return buildTunnelCommand(wgExe(), wgConfigPath(), ip, prefix).value.parameters;
   }
@@ -93,7 +93,7 @@ TEST_F(TunnelInstall, WithoutIndustrialAddressOnePromptInstallsTheService) {
   EXPECT_EQ(windows.countCommands("wireguard.exe /uninstalltunnelservice orvane"), 1);
   EXPECT_EQ(windows.countCommands("wireguard.exe /installtunnelservice " + wgConfigPath()), 1);
   EXPECT_EQ(clock.sleeps(), (std::vector<std::chrono::milliseconds>{2s}));
-  expectNoScriptsLeft();
+  expectNothingLeft();
   EXPECT_EQ(logLines(),
             std::vector<std::string>{"Executando: \"" + cmdExe() + "\" " + prompt.parameters});
   clock.advance(windows.startDelay);
@@ -101,7 +101,7 @@ TEST_F(TunnelInstall, WithoutIndustrialAddressOnePromptInstallsTheService) {
   EXPECT_EQ(getWgStatus().network, "192.168.10.0/24");
 }
 
-TEST_F(TunnelInstall, ScriptWaitsForRunningThenAddsTheIndustrialAddress) {
+TEST_F(TunnelInstall, CommandWaitsForRunningThenAddsTheIndustrialAddress) {
   windows.startDelay = 5s;
   connect("192.168.10.250", 24);
   EXPECT_EQ(windows.scriptProblems(), std::vector<std::string>{});
@@ -115,7 +115,7 @@ TEST_F(TunnelInstall, ScriptWaitsForRunningThenAddsTheIndustrialAddress) {
                                   "skipassource=true store=active"),
             1);
   EXPECT_EQ(slept(), 7s);
-  expectNoScriptsLeft();
+  expectNothingLeft();
 
   verifyIndustrialAlias();
   EXPECT_TRUE(logHas("IP industrial aplicado na interface: 192.168.10.250"));
@@ -130,7 +130,7 @@ TEST_F(TunnelInstall, ServiceThatNeverRunsEndsThePollingAfterTwentyTries) {
   EXPECT_EQ(windows.countCommands("netsh interface ipv4 add address"), 12);
   EXPECT_EQ(slept(), 2s + 19s + 11s);
   EXPECT_EQ(getWgStatus().state, kWgNotRunning);  // for the connect flow to find
-  expectNoScriptsLeft();
+  expectNothingLeft();
 }
 
 TEST_F(TunnelInstall, AddressThatNeverAppearsIsOnlyAWarning) {
@@ -156,7 +156,7 @@ TEST_F(TunnelInstall, IndustrialCheckIsASubstringTest) {
   EXPECT_EQ(windows.hiddenRuns("netsh.exe"), 1);
 }
 
-TEST_F(TunnelInstall, RefusedPromptFailsTheInstallAndLeavesNoScript) {
+TEST_F(TunnelInstall, RefusedPromptFailsTheInstallAndLeavesNothing) {
   ASSERT_FALSE(applyWgConfig(kConfig));
   windows.faults.refuseElevation = true;
   Error err = startTunnel();
@@ -164,7 +164,7 @@ TEST_F(TunnelInstall, RefusedPromptFailsTheInstallAndLeavesNoScript) {
   EXPECT_TRUE(err.is(errShellExecute()));
   EXPECT_EQ(windows.serviceState("orvane"), State::kAbsent);
   EXPECT_TRUE(windows.commands().empty());
-  expectNoScriptsLeft();
+  expectNothingLeft();
 }
 
 // A "%" in the install folder cannot reach cmd safely and Linux keeps no short names: the
@@ -195,7 +195,7 @@ TEST_F(TunnelInstall, InstallFolderWithPercentFailsBeforeThePromptWithoutAShortF
   EXPECT_EQ(logLines().back(), "Túnel removido — sem resíduo.");
 }
 
-TEST_F(TunnelInstall, NotADottedQuadNeverReachesTheScript) {
+TEST_F(TunnelInstall, NotADottedQuadNeverReachesTheCommand) {
   ASSERT_FALSE(applyWgConfig(kConfig));
   industrialIP = "10.0.0.1 & net user intruso /add";
   industrialPrefix = 24;
@@ -257,7 +257,7 @@ TEST_F(TunnelInstall, TeardownRemovesAddressAndServiceAndStopsAt1060) {
   EXPECT_EQ(windows.serviceState("orvane"), State::kAbsent);
   EXPECT_EQ(slept() - before, 1s);  // one round of the loop
   EXPECT_TRUE(logHas("Túnel removido — sem resíduo."));
-  expectNoScriptsLeft();
+  expectNothingLeft();
 }
 
 TEST_F(TunnelInstall, TeardownWithNothingInstalledAndNoAddressShowsNoPrompt) {
@@ -266,16 +266,16 @@ TEST_F(TunnelInstall, TeardownWithNothingInstalledAndNoAddressShowsNoPrompt) {
   EXPECT_TRUE(teardownTunnel("10.0.0.1 & del /q C:\\*"));
   EXPECT_TRUE(windows.elevations().empty());
   EXPECT_EQ(windows.hiddenRuns("sc.exe"), 3);
-  expectNoScriptsLeft();
+  expectNothingLeft();
 }
 
-TEST_F(TunnelInstall, TeardownWithAnAddressRunsTheScriptEvenWithoutService) {
+TEST_F(TunnelInstall, TeardownWithAnAddressRunsTheCommandEvenWithoutService) {
   EXPECT_TRUE(teardownTunnel("10.1.2.3"));
   ASSERT_EQ(windows.elevations().size(), 1u);
   EXPECT_EQ(
       windows.countCommands("netsh interface ipv4 delete address name=orvane address=10.1.2.3"), 1);
   EXPECT_EQ(windows.scriptProblems(), std::vector<std::string>{});
-  expectNoScriptsLeft();
+  expectNothingLeft();
 }
 
 TEST_F(TunnelInstall, TeardownOfAnInvalidAddressHasNoDeleteLine) {
@@ -295,7 +295,7 @@ TEST_F(TunnelInstall, RefusedTeardownPromptEndsInTheWarningAfterSixQueries) {
   EXPECT_TRUE(logHas("AVISO: túnel ainda parece instalado após o teardown."));
   EXPECT_EQ(windows.hiddenRuns("sc.exe"), 1 + 6);
   EXPECT_EQ(slept(), 3s);
-  expectNoScriptsLeft();
+  expectNothingLeft();
 }
 
 TEST_F(TunnelInstall, UninstallThatFailsIsTriedEightTimes) {
