@@ -3,9 +3,9 @@
 #include <chrono>
 #include <optional>
 
+#include "base/format.h"
 #include "core/log.h"
 #include "core/paths.h"
-#include "base/format.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/owner_only_files.h"
@@ -33,10 +33,16 @@ class ScriptFile {
   std::string path_;
 };
 
+Result<std::string> inTemporaryDirectory(const char* name) {
+  auto dir = temporaryDirectory();
+  if (dir.err) return dir;
+  return {joinPath({dir.value, name}), {}};
+}
+
 }  // namespace
 
-std::string tunnelScriptPath() { return joinPath({temporaryDirectory(), "orvane-tunnel.bat"}); }
-std::string teardownScriptPath() { return joinPath({temporaryDirectory(), "orvane-teardown.bat"}); }
+Result<std::string> tunnelScriptPath() { return inTemporaryDirectory("orvane-tunnel.bat"); }
+Result<std::string> teardownScriptPath() { return inTemporaryDirectory("orvane-teardown.bat"); }
 
 Error applyWgConfig(const std::string& conf) {
   if (Error err = createOwnerOnlyDirectory(wgConfigDir())) {
@@ -50,7 +56,9 @@ Error applyWgConfig(const std::string& conf) {
 }
 
 Error startTunnel() {
-  const std::string batPath = tunnelScriptPath();
+  auto path = tunnelScriptPath();
+  if (path.err) return errorf("erro ao criar script: %w", path.err);
+  const std::string& batPath = path.value;
   const std::string script =
       buildTunnelScript(wgExe(), wgConfigPath(), industrialIP, industrialPrefix);
   if (Error err = replaceFileContent(batPath, script)) {
@@ -88,9 +96,11 @@ bool teardownTunnel(const std::string& industrial) {
   const std::string address = isDottedQuad(industrial) ? industrial : std::string();
   if (!tunnelInstalled() && address.empty()) return true;
 
-  const std::string batPath = teardownScriptPath();
+  auto path = teardownScriptPath();
+  const std::string& batPath = path.value;
   std::optional<ScriptFile> cleanup;
-  if (Error err = replaceFileContent(batPath, buildTeardownScript(wgExe(), address))) {
+  if (Error err = path.err ? path.err
+                           : replaceFileContent(batPath, buildTeardownScript(wgExe(), address))) {
     logf("teardown: erro ao criar script (%v); usando fallback simples", err);
     stopTunnel();
   } else {

@@ -23,8 +23,8 @@ void stopTunnel();
 // Removes `industrial` and the service; true when the service is gone afterwards.
 bool teardownTunnel(const std::string& industrial);
 
-// The script files, in the user's temporary folder.
-std::string tunnelScriptPath();
-std::string teardownScriptPath();
+// The script files, in the user's temporary folder; an error when the system gives none.
+Result<std::string> tunnelScriptPath();
+Result<std::string> teardownScriptPath();
 
 }  // namespace orvane

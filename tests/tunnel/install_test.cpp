@@ -29,8 +29,8 @@ class TunnelInstall : public TunnelFixture {
     ASSERT_FALSE(startTunnel());
   }
   void expectNoScriptsLeft() {
-    EXPECT_FALSE(fileExists(tunnelScriptPath()));
-    EXPECT_FALSE(fileExists(teardownScriptPath()));
+    EXPECT_FALSE(fileExists(tunnelScriptPath().value));
+    EXPECT_FALSE(fileExists(teardownScriptPath().value));
   }
 };
 
@@ -67,14 +67,15 @@ TEST_F(TunnelInstall, WithoutIndustrialAddressOnePromptInstallsTheService) {
   ASSERT_EQ(windows.elevations().size(), 1u);
   const SimulatedWindows::Elevation prompt = windows.elevations()[0];
   EXPECT_EQ(prompt.exe, "cmd.exe");
-  EXPECT_EQ(prompt.parameters, "/c \"" + tunnelScriptPath() + "\"");  // the folder has a blank
+  EXPECT_EQ(prompt.parameters,
+            "/c \"" + tunnelScriptPath().value + "\"");  // the folder has a blank
   EXPECT_EQ(prompt.script, buildTunnelScript(wgExe(), wgConfigPath(), "", 0));
   EXPECT_TRUE(prompt.wait);
   EXPECT_EQ(windows.countCommands("wireguard.exe /uninstalltunnelservice orvane"), 1);
   EXPECT_EQ(windows.countCommands("wireguard.exe /installtunnelservice " + wgConfigPath()), 1);
   EXPECT_EQ(clock.sleeps(), (std::vector<std::chrono::milliseconds>{2s}));
   expectNoScriptsLeft();
-  EXPECT_EQ(logLines(), std::vector<std::string>{"Executando: " + tunnelScriptPath()});
+  EXPECT_EQ(logLines(), std::vector<std::string>{"Executando: " + tunnelScriptPath().value});
   clock.advance(windows.startDelay);
   EXPECT_EQ(getWgStatus().state, kWgRunning);
   EXPECT_EQ(getWgStatus().network, "192.168.10.0/24");
