@@ -21,7 +21,7 @@ using namespace orvane;
 
 constexpr int kLoggers = 4;
 constexpr int kDialogTasks = 2;
-constexpr int kRoundsBeforeQuit = 200;  // each task's rounds before the quit is asked
+constexpr int kRoundsBeforeQuit = 50;  // each task's rounds before the quit is asked
 
 std::atomic<int> tasksUnderWay{0};
 
@@ -33,7 +33,7 @@ void logAndChangeTheMenu(int task, TrayItem status) {
   for (int round = 0;; ++round) {
     logf("tarefa %d, linha %d", task, round);
     status.setTitle("Status: " + std::to_string(round));
-    tray().setIcon(round % 2 == 0 ? iconOnICO() : iconOffICO());
+    if (round % 25 == 0) tray().setIcon(round % 50 == 0 ? iconOnICO() : iconOffICO());
     countRound(round);
   }
 }

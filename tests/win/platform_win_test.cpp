@@ -5,10 +5,10 @@
 #include <atomic>
 #include <thread>
 
-#include "base/text.h"
 #include "core/config.h"
 #include "core/log.h"
 #include "core/paths.h"
+#include "base/text.h"
 #include "platform/files.h"
 #include "platform/secret.h"
 #include "platform/system_info.h"
