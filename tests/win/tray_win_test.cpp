@@ -7,7 +7,9 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <memory>
@@ -96,6 +98,17 @@ std::vector<ShellCall> takeShellCalls() {
 HWND wineTrayIconWindow() {
   HWND tray = FindWindowW(L"__winex11_standalone_tray", nullptr);
   return tray == nullptr ? nullptr : FindWindowExW(tray, nullptr, L"__winex11_tray_icon", nullptr);
+}
+
+// When ORVANE_SCREENSHOTS names a folder, holds the screen as it is for a person to look
+// at: writes `name`.ready there and waits (at most 20 s) until something outside, such as
+// tests/win/screenshot-tray.sh, has taken the picture and removed the file.
+void holdForScreenshot(const char* name) {
+  const char* folder = std::getenv("ORVANE_SCREENSHOTS");
+  if (folder == nullptr) return;
+  const std::string marker = std::string(folder) + "\\" + name + ".ready";
+  std::ofstream(marker).put('\n');
+  waitUntil([&] { return GetFileAttributesA(marker.c_str()) == INVALID_FILE_ATTRIBUTES; }, 20000);
 }
 
 // --- the real popup menu ---
@@ -291,6 +304,15 @@ TEST_F(TrayWinTest, TheRealMenuFollowsTitlesStatesAndVisibility) {
             (std::vector<std::wstring>{
                 L"Status: Conectado — Fábrica && Filial (x)", L"⬆ Atualizar para v2.3.0",
                 L"Rede acessível: 10.10.0.0/24 (x)", L"-", L"Conectar", L"Desconectar"}));
+
+  // The same menu as a person sees it.
+  tray_.setIcon(iconOnICO());
+  postIconEvent(WM_RBUTTONUP);
+  HWND popup = openPopupMenu();
+  ASSERT_NE(popup, nullptr);
+  holdForScreenshot("tray-menu");
+  chooseFromMenu(popup, 0);
+  ASSERT_TRUE(popupMenuClosed());
 }
 
 TEST_F(TrayWinTest, WithoutHandlersEitherClickOpensTheMenuAndAChoiceReachesTheMenuLoop) {
