@@ -3,8 +3,8 @@
 
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/fake_http.h"
-#include "tests/core/config_fixture.h"
 #include "tests/backend/test_server.h"
+#include "tests/core/config_fixture.h"
 #include "update/update.h"
 
 namespace orvane {

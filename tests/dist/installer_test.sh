@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# installer_test.sh <windows build dir>: the shipped installer under Wine, as users meet it.
+# Runs under a display (the test run gives it Xvfb). Each check prints what it found.
+set -uo pipefail
+build=$(cd "$1" && pwd)
+dist=$build/dist
+setup=$dist/OrvaneConnect-Setup.exe
+work=$build/installer-test
+failures=0
+
+check() {  # check <what> <command...>: passes when the command succeeds
+  local what=$1
+  shift
+  if "$@" >/dev/null 2>&1; then
+    echo "ok   $what"
+  else
+    echo "FAIL $what"
+    failures=$((failures + 1))
+  fi
+}
+wait_for() {  # wait_for <seconds> <command...>: true once the command succeeds in time
+  local limit=$(($1 * 5))
+  shift
+  for _ in $(seq "$limit"); do
+    "$@" >/dev/null 2>&1 && return 0
+    sleep 0.2
+  done
+  return 1
+}
+
+rm -rf "$work"
+mkdir -p "$work"
+export WINEPREFIX=$work/prefix WINEDEBUG=-all
+# No Mono or Gecko installers, and no Linux menu entries for our Start-menu link.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+wineboot -i >/dev/null 2>&1
+wineserver -w
+trap 'wineserver -k >/dev/null 2>&1' EXIT
+
+drive=$WINEPREFIX/drive_c
+program="$drive/Program Files/Orvane Connect"
+link="$drive/ProgramData/Microsoft/Windows/Start Menu/Programs/Orvane Connect.lnk"
+user_data=$(echo "$drive"/users/*/AppData/Local)/OrvaneConnect
+run_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Run'
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\OrvaneConnect'
+win_program='C:\Program Files\Orvane Connect'
+
+reg_value() {  # reg_value <key> <name>: the value's data as reg prints it
+  wine reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' | awk -v n="$2" '
+    index($0, n) { sub(/^ *[^ ].*REG_[A-Z_]+ +/, ""); print; found=1 } END { exit !found }'
+}
+running_copies() {  # the Linux process ids of the installed program in this Wine prefix
+  local pid
+  for pid in $(pgrep -f 'Orvane Connect\\Orvane Connect\.exe'); do
+    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" && echo "$pid"
+  done | sort
+}
+has_copy() { [ -n "$(running_copies)" ]; }
+# A copy that did not run before the update.
+has_new_copy() { [ -n "$(comm -13 <(echo "$before") <(running_copies))" ]; }
+install_silently() {
+  wine "$setup" /VERYSILENT /SUPPRESSMSGBOXES /NORESTART
+}
+
+echo "== signatures of what we ship"
+ca=$build/signing/ca.pem
+for file in "$dist/Orvane Connect.exe" "$setup"; do
+  check "$(basename "$file") carries a valid signature" \
+    osslsigncode verify -CAfile "$ca" -in "$file"
+done
+
+echo "== silent install into a fresh Wine prefix"
+install_silently
+check "the installer ends with exit code 0" test $? -eq 0
+check "the program is in C:\\Program Files\\Orvane Connect" \
+  cmp "$program/Orvane Connect.exe" "$dist/Orvane Connect.exe"
+check "the uninstaller is installed and signed" \
+  osslsigncode verify -CAfile "$ca" -in "$program/Uninstall.exe"
+check "the Start-menu entry exists for every user" test -f "$link"
+check "the program starts at logon for every user" \
+  test "$(reg_value "$run_key" "Orvane Connect")" = "\"$win_program\\Orvane Connect.exe\""
+check "Apps & features shows the name" test "$(reg_value "$uninstall_key" DisplayName)" = "Orvane Connect"
+check "Apps & features shows the version" test "$(reg_value "$uninstall_key" DisplayVersion)" = "2.2.1"
+check "Apps & features shows the publisher" test "$(reg_value "$uninstall_key" Publisher)" = "Orvane"
+check "Apps & features knows the uninstaller" \
+  test "$(reg_value "$uninstall_key" UninstallString)" = "\"$win_program\\Uninstall.exe\""
+check "a silent install starts the program for the user" wait_for 15 has_copy
+
+echo "== silent update over a running copy"
+wait_for 15 has_copy
+before=$(running_copies)
+# The installer gives the file the shipped file's time (to 2 s): an older time must go.
+touch -d '2020-01-01' "$program/Orvane Connect.exe"
+install_silently
+check "the update ends with exit code 0" test $? -eq 0
+check "the program file was replaced" \
+  test $(($(stat -c %Y "$dist/Orvane Connect.exe") - $(stat -c %Y "$program/Orvane Connect.exe"))) -le 2
+still=$(comm -12 <(echo "$before") <(running_copies))
+check "the running copy has ended" test -z "$still"
+check "the new copy has started" wait_for 15 has_new_copy
+
+echo "== uninstall: nothing of the program or the tunnel stays"
+cp "$build/bin/orvane_wireguard_recorder.exe" "$program/wireguard.exe"
+mkdir -p "$drive/ProgramData/WireGuard" "$drive/ProgramData/OrvaneConnect" "$user_data"
+echo "[Interface]" >"$drive/ProgramData/WireGuard/orvane.conf"
+echo "{}" >"$drive/ProgramData/OrvaneConnect/config.json"
+echo "{}" >"$user_data/config.json"
+uninstall() {
+  # "_?=" (last, unquoted) keeps the uninstaller in place, so the call returns when it has
+  # finished; a batch line passes the folder's blank to it as written.
+  printf '@"%s\\Uninstall.exe" /S _?=%s\r\n' "$win_program" "$win_program" \
+    >"$drive/uninstall.bat"
+  wine cmd /c 'C:\uninstall.bat'
+}
+uninstall
+check "the uninstaller ends with exit code 0" test $? -eq 0
+check "WireGuard was asked to remove the tunnel service" \
+  grep -qx "/uninstalltunnelservice orvane" "$drive/ProgramData/OrvaneTest/wireguard-calls.txt"
+check "the tunnel configuration (private key) is gone" test ! -e "$drive/ProgramData/WireGuard/orvane.conf"
+check "no running copy is left" test -z "$(running_copies)"
+check "the program's files are gone" test ! -e "$program/Orvane Connect.exe" -a ! -e "$program/wireguard.exe"
+check "the Start-menu entry is gone" test ! -e "$link"
+check "the registry can be read (so the checks below mean something)" \
+  wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion'
+check "the logon start is gone" bash -c "! wine reg query '$run_key' /v 'Orvane Connect'"
+check "the Apps & features entry is gone" bash -c "! wine reg query '$uninstall_key'"
+check "the machine-wide data folder is gone" test ! -e "$drive/ProgramData/OrvaneConnect"
+check "the user's own data stays unless asked" test -f "$user_data/config.json"
+
+echo "== uninstall as Apps & features runs it, asked to remove the user's data too"
+install_silently
+# Without "_?=" the uninstaller copies itself away, returns at once and removes its folder.
+wine "$program/Uninstall.exe" /S /PURGE
+check "the program folder is gone, uninstaller included" wait_for 20 test ! -e "$program"
+check "/PURGE removes the user's settings and log" wait_for 10 test ! -e "$user_data"
+
+echo "installer: $failures failed"
+[ "$failures" -eq 0 ]
