@@ -38,8 +38,11 @@ void logAndChangeTheMenu(int task, TrayItem status) {
   }
 }
 
+// Under way from its first dialog on: the quit does not wait for the dialog host's
+// progress, only for the dialogs to be opening and closing.
 void openAndCloseDialogs() {
-  for (int round = 0;; ++round) {
+  ++tasksUnderWay;
+  for (;;) {
     uiOpts options;
     options.title = "Sobre o Orvane Connect";
     options.width = 400;
@@ -47,7 +50,6 @@ void openAndCloseDialogs() {
     options.html = "<p>Orvane Connect</p>";
     Result<uiHandle> dialog = runUIAsync(options);
     if (dialog.ok()) dialog.value.Close();
-    countRound(round);
   }
 }
 
@@ -67,6 +69,9 @@ void onReady() {
     }
   }).detach();
   for (int i = 0; i < kLoggers; ++i) std::thread(logAndChangeTheMenu, i, status).detach();
+  // The dialog host's UI thread first, so its start (which writes the window's icon file)
+  // is over when the tasks begin.
+  uiInit();
   for (int i = 0; i < kDialogTasks; ++i) std::thread(openAndCloseDialogs).detach();
   while (tasksUnderWay.load() < kLoggers + kDialogTasks) std::this_thread::yield();
   logf("saindo");
