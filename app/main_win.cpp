@@ -3,8 +3,8 @@
 
 #include "app/entry.h"
 #include "app/tray_menu.h"
-#include "platform/win/startup_win.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-  return orvane::runApp(orvane::windowsStartupSystem(), orvane::tray(), orvane::onReady);
+  orvane::endProcess(
+      orvane::runApp(orvane::platformStartupSystem(), orvane::tray(), orvane::onReady));
 }

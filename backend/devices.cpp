@@ -1,5 +1,6 @@
 #include "backend/devices.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -40,48 +41,27 @@ std::string authorization(const Config& c) { return "Bearer " + c.BackendToken; 
 // A 401 ends the request on its status alone; its body is never read.
 bool unlessRejected(int status) { return status != 401; }
 
-// Where the value after `"wg_config":` ends: after its closing quote, after its matching
-// bracket, or at the next separator; the end of the text when it is not closed.
-std::size_t valueEnd(std::string_view s, std::size_t pos) {
-  if (pos >= s.size()) return s.size();
-  int depth = 0;
-  bool inString = false;
-  for (std::size_t i = pos; i < s.size(); ++i) {
-    char ch = s[i];
-    if (inString) {
-      if (ch == '\\') {
-        ++i;
-      } else if (ch == '"') {
-        inString = false;
-        if (depth == 0) return i + 1;
-      }
-      continue;
-    }
-    if (ch == '"') {
-      inString = true;
-    } else if (ch == '{' || ch == '[') {
-      ++depth;
-    } else if (ch == '}' || ch == ']') {
-      if (depth == 0) return i;
-      if (--depth == 0) return i + 1;
-    } else if (depth == 0 && (ch == ',' || ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n')) {
-      return i;
-    }
-  }
-  return s.size();
+// Whatever could begin the tunnel configuration or a key, in lower case: the member's name in
+// its spellings, the configuration's sections, the key lines whatever their separators, and a
+// backslash, as an escape could spell any of them.
+constexpr std::string_view kUnquotable[] = {"wg_config", "wg-config", "wgconfig",  "[interface]",
+                                            "[peer]",    "private",   "preshared", "\\"};
+
+// Where the quote must end at the latest: before the first unquotable text, and before any
+// quote mark that opens it.
+std::size_t quotableEnd(std::string_view body) {
+  const std::string lower = toLowerAscii(body);
+  std::size_t end = body.size();
+  for (std::string_view part : kUnquotable) end = std::min(end, lower.find(part));
+  while (end > 0 && (body[end - 1] == '"' || body[end - 1] == '\'')) --end;
+  return end;
 }
 
-// The end of the string literal opening at `pos` (after its quote), and its decoded text.
-std::size_t stringEnd(std::string_view s, std::size_t pos, std::string& text) {
-  for (std::size_t i = pos + 1; i < s.size(); ++i) {
-    if (s[i] == '"') {
-      auto decoded = parseJsonValue(s.substr(pos, i + 1 - pos), true);
-      text = decoded && decoded->is_string() ? decoded->get<std::string>() : "";
-      return i + 1;
-    }
-    if (s[i] == '\\') ++i;
+void dropLastCharacter(std::string& text) {
+  while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80) {
+    text.pop_back();
   }
-  return s.size();
+  if (!text.empty()) text.pop_back();
 }
 
 }  // namespace
@@ -119,33 +99,25 @@ Result<wgConfigResponse> decodeWgConfig(std::string_view body) {
   return {std::move(r), {}};
 }
 
-std::string withoutWgConfig(std::string_view body) {
+std::string quotableBody(std::string_view body) {
+  const std::size_t start = body.find_first_not_of(" \t\r\n");
+  if (start == std::string_view::npos || body[start] != '{') return "";
+  body.remove_prefix(start);
+  // Do not quote past this point: the rest may hold the tunnel's private key.
+  const std::size_t end = quotableEnd(body.substr(0, 4 * kQuotedBodyLimit));
   std::string out;
-  std::size_t i = 0;
-  while (i < body.size()) {
-    if (body[i] != '"') {
-      out += body[i++];
-      continue;
-    }
-    std::string name;
-    std::size_t end = stringEnd(body, i, name);
-    out.append(body.substr(i, end - i));
-    i = end;
-    if (!equalsIgnoringCase(name, "wg_config")) continue;
-    std::size_t colon = i;
-    while (colon < body.size() && (body[colon] == ' ' || body[colon] == '\t' ||
-                                   body[colon] == '\r' || body[colon] == '\n'))
-      ++colon;
-    if (colon >= body.size() || body[colon] != ':') continue;
-    std::size_t value = colon + 1;
-    while (value < body.size() && (body[value] == ' ' || body[value] == '\t' ||
-                                   body[value] == '\r' || body[value] == '\n'))
-      ++value;
-    out.append(body.substr(i, value - i));
-    // Do not quote the value: it is the tunnel configuration with this PC's private key.
-    i = valueEnd(body, value);
+  std::size_t pos = 0;
+  while (pos < end && out.size() <= kQuotedBodyLimit) {
+    appendUtf8(out, decodeUtf8(body, pos));  // bytes that are not UTF-8 become U+FFFD
   }
-  return out;
+  if (pos == body.size() && out.size() <= kQuotedBodyLimit) return out;
+  static constexpr std::string_view kCut = "…";
+  while (out.size() > kQuotedBodyLimit - kCut.size()) dropLastCharacter(out);
+  return out + std::string(kCut);
+}
+
+Error wgConfigNotFound(std::string_view body) {
+  return errorf("config WireGuard não encontrada: %s", quotableBody(body));
 }
 
 DevicesResult fetchDevices(Config c) {
@@ -193,13 +165,11 @@ WgConfigResult fetchWgConfig(Config& c, const std::string& id) {
   if (!response.ok()) return {{}, 0, response.err};
   const int status = response.value.status;
   if (status == 401) return {{}, 401, errSessionExpired};
-  // A body that breaks off after the status is quoted as far as it came.
+  // A body that breaks off after the status is quoted as far as it came and may be quoted.
   auto config = decodeWgConfig(response.value.body);
   if (!response.value.bodyError && config.ok() && !config.value.WgConfig.empty())
     return {std::move(config.value), status, {}};
-  return {{},
-          status,
-          errorf("config WireGuard não encontrada: %s", withoutWgConfig(response.value.body))};
+  return {{}, status, wgConfigNotFound(response.value.body)};
 }
 
 }  // namespace orvane

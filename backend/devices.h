@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/config.h"
 #include "base/error.h"
+#include "core/config.h"
 
 namespace orvane {
 
@@ -67,8 +67,14 @@ WgConfigResult fetchWgConfig(Config& c, const std::string& id);
 // Decoders of the two answers (also run by the fuzzers). JSON null is an empty list.
 Result<std::vector<backendDevice>> decodeDevices(std::string_view body);
 Result<wgConfigResponse> decodeWgConfig(std::string_view body);
-// The body with the value of every "wg_config" member left out (up to the end of the body
-// when the value is not closed), for quoting in an error.
-std::string withoutWgConfig(std::string_view body);
+// At most this many bytes of an answer are quoted in an error text.
+inline constexpr std::size_t kQuotedBodyLimit = 200;
+// What of an access configuration answer that was refused may be quoted in an error. Such an
+// answer could not be parsed, so nothing here parses it: the quote is the start of a JSON
+// object's text, cut before anything that could begin the configuration or a key, and at most
+// kQuotedBodyLimit bytes, "…" marking a cut; nothing at all for a body that is not an object.
+std::string quotableBody(std::string_view body);
+// "config WireGuard não encontrada: " and what quotableBody allows of the body.
+Error wgConfigNotFound(std::string_view body);
 
 }  // namespace orvane

@@ -1,59 +1,92 @@
 #include "backend/json_decode.h"
 
 #include <limits>
+#include <utility>
+
+#include "base/json.h"
 
 namespace orvane {
 namespace {
 
-// Builds the tree through nlohmann's own builder, counting how deep the document goes.
-class BoundedBuilder {
+// Builds the tree with every member of an object appended in document order, repeated names
+// too, so that decoders reading the members in turn let the later one win. nlohmann's own
+// builder looks each name up first, which in an ordered object costs time quadratic in its
+// size: a hostile answer could hold the program for minutes.
+class TreeBuilder final : public nlohmann::json_sax<Json> {
  public:
-  explicit BoundedBuilder(Json& root) : dom_(root, false) {}
-  using Int = Json::number_integer_t;
-  using Unsigned = Json::number_unsigned_t;
-  using Float = Json::number_float_t;
+  explicit TreeBuilder(Json& root) : root_(root) {}
 
-  bool null() { return dom_.null(); }
-  bool boolean(bool v) { return dom_.boolean(v); }
-  bool number_integer(Int v) { return dom_.number_integer(v); }
-  bool number_unsigned(Unsigned v) { return dom_.number_unsigned(v); }
-  bool number_float(Float v, const std::string& s) { return dom_.number_float(v, s); }
-  bool string(std::string& v) { return dom_.string(v); }
-  bool binary(Json::binary_t& v) { return dom_.binary(v); }
-  bool start_object(std::size_t n) { return deeper() && dom_.start_object(n); }
-  bool key(std::string& k) { return dom_.key(k); }
-  bool end_object() { return --depth_, dom_.end_object(); }
-  bool start_array(std::size_t n) { return deeper() && dom_.start_array(n); }
-  bool end_array() { return --depth_, dom_.end_array(); }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
-    failed_ = true;
+  bool null() override { return add(nullptr); }
+  bool boolean(bool value) override { return add(value); }
+  bool number_integer(number_integer_t value) override { return add(value); }
+  bool number_unsigned(number_unsigned_t value) override { return add(value); }
+  bool number_float(number_float_t value, const string_t&) override { return add(value); }
+  bool string(string_t& value) override { return add(std::move(value)); }
+  bool binary(binary_t&) override { return false; }  // JSON text has none
+  bool start_object(std::size_t) override { return open(Json::object()); }
+  bool key(string_t& name) override {
+    key_ = std::move(name);
+    return true;
+  }
+  bool end_object() override { return close(); }
+  bool start_array(std::size_t) override { return open(Json::array()); }
+  bool end_array() override { return close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
     return false;
   }
-  bool failed() const { return failed_; }
 
  private:
-  bool deeper() {
-    if (++depth_ > kMaxJsonDepth) failed_ = true;
-    return !failed_;
+  // Puts a value in the innermost open container. Only that container grows, so the pointers
+  // to the containers around it stay valid.
+  Json* place(Json value) {
+    if (open_.empty()) {
+      root_ = std::move(value);
+      return &root_;
+    }
+    Json& parent = *open_.back();
+    if (parent.is_array()) {
+      auto& items = parent.get_ref<Json::array_t&>();
+      items.push_back(std::move(value));
+      return &items.back();
+    }
+    auto& members = parent.get_ref<Json::object_t&>();
+    members.emplace_back(std::move(key_), std::move(value));  // no lookup: repeats are kept
+    return &members.back().second;
   }
-  nlohmann::detail::json_sax_dom_parser<Json> dom_;
-  int depth_ = 0;
-  bool failed_ = false;
+  bool add(Json value) {
+    place(std::move(value));
+    return true;
+  }
+  bool open(Json container) {
+    if (open_.size() >= static_cast<std::size_t>(kMaxJsonDepth)) return false;
+    open_.push_back(place(std::move(container)));
+    return true;
+  }
+  bool close() {
+    open_.pop_back();
+    return true;
+  }
+
+  Json& root_;
+  std::vector<Json*> open_;
+  std::string key_;
 };
 
 }  // namespace
 
 std::optional<Json> parseJsonValue(std::string_view text, bool wholeText) {
+  const std::optional<std::string> mended = mendJsonText(text);
+  const std::string_view source = mended ? std::string_view(*mended) : text;
   Json root;
-  BoundedBuilder builder(root);
+  TreeBuilder builder(root);
   bool ok = false;
   try {
-    ok = Json::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json,
-                         wholeText);
+    ok = Json::sax_parse(source.begin(), source.end(), &builder,
+                         nlohmann::json::input_format_t::json, wholeText);
   } catch (const std::exception&) {
     return std::nullopt;  // nlohmann reports some malformed input by throwing
   }
-  if (!ok || builder.failed()) return std::nullopt;
+  if (!ok) return std::nullopt;
   return root;
 }
 

@@ -2,7 +2,10 @@
 // Reading the backend's JSON answers the way the backend's own clients expect:
 // - a member that is missing or null leaves its field as it was;
 // - a member of the wrong type fails the whole answer;
-// - unknown members are ignored, and names are matched without regard to letter case.
+// - unknown members are ignored, and names are matched without regard to letter case; when
+//   several members match one field, the last one in the document wins;
+// - what common decoders forgive is forgiven (mendJsonText): a character that is not UTF-8
+//   costs that character, a number out of range in a member nobody reads costs nothing.
 #include <nlohmann/json.hpp>
 
 #include <functional>
@@ -13,7 +16,8 @@
 
 namespace orvane {
 
-using Json = nlohmann::json;
+// Objects keep their members in document order, repeated names included.
+using Json = nlohmann::ordered_json;
 
 // Deeper documents are refused before a tree is built for them.
 inline constexpr int kMaxJsonDepth = 10000;
@@ -28,7 +32,7 @@ bool readBool(const Json& value, bool& out);
 bool readInt(const Json& value, int& out);  // a JSON integer within int's range
 bool readStrings(const Json& value, std::vector<std::string>& out);
 
-// Calls `member(name, value)` for each member of an object, in order; the object itself may be
+// Calls `member(name, value)` for each member of an object, in document order; the object may be
 // null (nothing to read). False when `value` is neither, or when a member reader fails.
 bool readObject(const Json& value,
                 const std::function<bool(std::string_view, const Json&)>& member);

@@ -1,6 +1,9 @@
 #include "base/json.h"
 
 #include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <cstdlib>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -48,6 +51,117 @@ std::string jsonQuote(std::string_view text) {
   }
   out += '"';
   return out;
+}
+
+namespace {
+
+// Copies the text with some spans replaced, starting the copy only at the first replacement.
+class Mending {
+ public:
+  explicit Mending(std::string_view text) : text_(text) {}
+  void replace(std::size_t from, std::size_t to, std::string_view with) {
+    if (!out_) out_.emplace().reserve(text_.size() + 16);
+    out_->append(text_.substr(copied_, from - copied_));
+    out_->append(with);
+    copied_ = to;
+  }
+  std::optional<std::string> finish() {
+    if (out_) out_->append(text_.substr(copied_));
+    return std::move(out_);
+  }
+
+ private:
+  std::string_view text_;
+  std::optional<std::string> out_;
+  std::size_t copied_ = 0;
+};
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The code unit of a "\uXXXX" escape at `pos`, if one is there.
+std::optional<char16_t> unicodeEscape(std::string_view text, std::size_t pos) {
+  if (pos + 6 > text.size() || text[pos] != '\\' || text[pos + 1] != 'u') return std::nullopt;
+  unsigned unit = 0;
+  for (std::size_t i = pos + 2; i < pos + 6; ++i) {
+    int digit = hexDigit(text[i]);
+    if (digit < 0) return std::nullopt;
+    unit = unit * 16 + static_cast<unsigned>(digit);
+  }
+  return static_cast<char16_t>(unit);
+}
+
+bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool isLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// After the backslash at `pos` inside a string: where the escape ends. Half a surrogate pair
+// is replaced; anything malformed is left for the parser to refuse.
+std::size_t mendEscape(std::string_view text, std::size_t pos, Mending& mending) {
+  auto unit = unicodeEscape(text, pos);
+  if (!unit) return pos + 2;
+  if (isHighSurrogate(*unit)) {
+    auto next = unicodeEscape(text, pos + 6);
+    if (next && isLowSurrogate(*next)) return pos + 12;
+  }
+  if (isHighSurrogate(*unit) || isLowSurrogate(*unit)) mending.replace(pos, pos + 6, "\\ufffd");
+  return pos + 6;
+}
+
+// A number token at `pos`, outside strings: where it ends. One that a double can't hold is
+// replaced; only tokens with an exponent or many digits can be that large.
+std::size_t mendNumber(std::string_view text, std::size_t pos, Mending& mending) {
+  std::size_t end = pos;
+  bool exponent = false;
+  while (end < text.size() &&
+         std::string_view("0123456789+-.eE").find(text[end]) != std::string_view::npos) {
+    exponent |= text[end] == 'e' || text[end] == 'E';
+    ++end;
+  }
+  if (!exponent && end - pos < 300) return end;
+  const std::string token(text.substr(pos, end - pos));
+  char* parsed = nullptr;
+  // strtod, as the parser itself reads numbers (in the C locale this program keeps).
+  const double value = std::strtod(token.c_str(), &parsed);
+  if (parsed == token.c_str() + token.size() && std::isinf(value)) {
+    mending.replace(pos, end, value < 0 ? "-1e308" : "1e308");
+  }
+  return end;
+}
+
+}  // namespace
+
+std::optional<std::string> mendJsonText(std::string_view text) {
+  Mending mending(text);
+  bool inString = false;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const char c = text[pos];
+    if (!inString) {
+      if (c == '-' || (c >= '0' && c <= '9')) {
+        pos = mendNumber(text, pos, mending);
+      } else {
+        inString = c == '"';
+        ++pos;
+      }
+    } else if (c == '"') {
+      inString = false;
+      ++pos;
+    } else if (c == '\\') {
+      pos = mendEscape(text, pos, mending);
+    } else if (static_cast<unsigned char>(c) < 0x80) {
+      ++pos;
+    } else {
+      const std::size_t start = pos;
+      // An invalid byte decodes as U+FFFD one byte long; a real U+FFFD is three bytes.
+      if (decodeUtf8(text, pos) == 0xFFFD && pos - start == 1) {
+        mending.replace(start, pos, "\xEF\xBF\xBD");
+      }
+    }
+  }
+  return mending.finish();
 }
 
 namespace {
@@ -155,8 +269,10 @@ class StringMemberReader : public nlohmann::json_sax<Json> {
 }  // namespace
 
 Error decodeStringMembers(std::string_view json, std::span<const StringMember> members) {
+  const std::optional<std::string> mended = mendJsonText(json);
+  const std::string_view text = mended ? std::string_view(*mended) : json;
   StringMemberReader reader(members);
-  Json::sax_parse(json.begin(), json.end(), &reader, nlohmann::detail::input_format_t::json,
+  Json::sax_parse(text.begin(), text.end(), &reader, nlohmann::detail::input_format_t::json,
                   /*strict=*/true);
   return reader.finish();
 }

@@ -2,12 +2,16 @@
 
 #include <array>
 #include <mutex>
+#include <set>
+#include <utility>
 
-#include "core/paths.h"
-#include "core/product.h"
 #include "base/json.h"
 #include "base/text.h"
+#include "core/log.h"
+#include "core/paths.h"
+#include "core/product.h"
 #include "platform/files.h"
+#include "platform/http.h"
 #include "platform/secret.h"
 #include "platform/system_info.h"
 
@@ -31,9 +35,37 @@ std::array<StringMember, 8> membersOf(Config& cfg) {
            {"last_update_notice", &cfg.LastUpdateNotice}}};
 }
 
+// Each refused address is logged once per run, not at every load of the status loop.
+std::mutex warnedMu;
+std::set<std::pair<std::string, std::string>> warned;
+
+// A base URL from a file must be https, or name this computer (the development backend):
+// do not accept plain http elsewhere, as the password and the token would travel in clear.
+// Anything else gives way to the built-in address, with one warning in the log.
+void requireSecureBaseURL(std::string& url, std::string_view key, std::string_view fallback) {
+  auto parsed = parseURL(url);
+  if (parsed.ok() && (parsed.value.scheme == "https" || isLoopback(parsed.value))) return;
+  {
+    std::lock_guard lock(warnedMu);
+    if (warned.emplace(std::string(key), url).second) {
+      // Only the scheme and host: what else an address carries (a user, a password, a query)
+      // stays out of the log.
+      const std::string shown = parsed.ok() ? parsed.value.scheme + "://" + parsed.value.authority()
+                                            : std::string("endereço inválido");
+      logf(
+          "AVISO: %s das configurações recusado (%s): só endereços https são aceitos; usando o "
+          "padrão %s",
+          key, shown, fallback);
+    }
+  }
+  url = fallback;
+}
+
 void fillDefaults(Config& cfg) {
   if (cfg.PanelURL.empty()) cfg.PanelURL = kDefaultPanelURL;
   if (cfg.APIURL.empty()) cfg.APIURL = kDefaultAPIURL;
+  requireSecureBaseURL(cfg.PanelURL, "panel_url", kDefaultPanelURL);
+  requireSecureBaseURL(cfg.APIURL, "api_url", kDefaultAPIURL);
   if (cfg.Hostname.empty()) {
     cfg.Hostname = "orvane-" + toLowerAscii(systemInfo().dnsHostName().value_or(""));
   }

@@ -65,11 +65,15 @@ std::optional<std::uint32_t> parseIPv4(std::string_view text) {
   return value;
 }
 
+}  // namespace
+
 bool isLoopback(const ParsedURL& url) {
   if (url.host == "localhost") return true;
   if (auto v4 = parseIPv4(url.host)) return (*v4 >> 24) == 127;
   return url.ipv6Literal && (url.host == "::1" || url.host == "0:0:0:0:0:0:0:1");
 }
+
+namespace {
 
 // One NO_PROXY entry against the request's host and port.
 bool noProxyMatches(std::string_view entry, const ParsedURL& url) {
@@ -312,13 +316,10 @@ Result<HttpResponse> httpSend(const HttpClient& client, const HttpRequest& reque
     std::string next = resolveReference(ex.url, answer.value.location);
     auto nextURL = parseURL(next);
     if (!nextURL.ok()) return {{}, nextURL.err};
-    // Do not follow an https download to plain http: the installer would arrive unprotected.
-    if (client.httpsOnly && nextURL.value.scheme != "https") {
+    // Do not follow https to plain http, for any request: the sign-in form, the token, the
+    // tunnel's configuration or the installer would travel unprotected.
+    if (ex.url.scheme == "https" && nextURL.value.scheme != "https") {
       return {{}, errorf("redirecionamento recusado para endereço não https: %s", next)};
-    }
-    // Do not send the token to another host than the one it was meant for.
-    if (nextURL.value.host != ex.url.host || nextURL.value.scheme != ex.url.scheme) {
-      authorization.clear();
     }
     const int status = answer.value.status;
     if (status == 303 || ((status == 301 || status == 302) && ex.method == "POST")) {
@@ -326,6 +327,14 @@ Result<HttpResponse> httpSend(const HttpClient& client, const HttpRequest& reque
       ex.body.clear();
       contentType.clear();
     }
+    const bool sameOrigin = nextURL.value.scheme == ex.url.scheme &&
+                            nextURL.value.host == ex.url.host && nextURL.value.port == ex.url.port;
+    // Do not send a body (the sign-in form with the password) to another origin than the one
+    // it was meant for, and do not send the token there either.
+    if (!sameOrigin && !ex.body.empty()) {
+      return {{}, errorf("redirecionamento recusado para outra origem: %s", next)};
+    }
+    if (!sameOrigin) authorization.clear();
     ex.url = nextURL.value;
     ex.urlText = next;
   }

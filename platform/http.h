@@ -83,6 +83,8 @@ struct ParsedURL {
   std::string authority() const;  // host[:port] as written in a request ("[::1]:8080")
 };
 Result<ParsedURL> parseURL(std::string_view url);
+// Whether the address names this computer: "localhost", 127.0.0.0/8 or ::1.
+bool isLoopback(const ParsedURL& url);
 // Resolves a Location header against the address that answered with it.
 std::string resolveReference(const ParsedURL& base, std::string_view location);
 

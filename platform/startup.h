@@ -1,7 +1,6 @@
 #pragma once
-// What the program's entry needs from the operating system, and the tray facility that
-// owns the main thread afterwards.
-#include <functional>
+// What the program's entry needs from the operating system. The tray facility that owns
+// the main thread afterwards is in platform/tray.h.
 #include <optional>
 #include <string>
 
@@ -26,18 +25,12 @@ class StartupSystem {
   virtual bool openCrashReport(const std::string& path) = 0;
 };
 
-// The notification-area icon and its menu. `run` takes the calling (main) thread: it
-// creates the icon, calls `onReady` on a task of its own, pumps window messages until
-// `quit`, then removes the icon, calls `onExit` once and returns.
-class TrayFacility {
- public:
-  virtual ~TrayFacility() = default;
-  virtual void run(std::function<void()> onReady, std::function<void()> onExit) = 0;
-  virtual void quit() = 0;
-};
+StartupSystem& platformStartupSystem();  // defined per platform
 
-TrayFacility& tray();
-void replaceTray(TrayFacility* replacement);  // tests; nullptr restores
-TrayFacility& platformTray();                 // defined per platform
+// Ends the process at once with `exitCode` once the tray loop has returned. Standard
+// output is flushed first; no static destructor or exit handler runs, because worker
+// tasks, the UI thread and dialog close watchers may still be using those objects (they
+// are not waited for). Everything else the program writes is written whole when written.
+[[noreturn]] void endProcess(int exitCode);
 
 }  // namespace orvane

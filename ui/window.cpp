@@ -73,17 +73,18 @@ void uiAdjustHeight(std::int64_t clientPhysH, bool anchorBR) {
   if (pos) setWindowPos(w, *pos);
 }
 
-std::string uiIconPath() {
-  std::string dir = temporaryDirectory();
-  if (!dir.empty() && dir.back() != kPathSeparator) dir += kPathSeparator;
-  return dir + "orvane-win.ico";
+Result<std::string> uiIconPath() {
+  auto dir = temporaryDirectory();
+  if (dir.err) return dir;
+  if (dir.value.back() != kPathSeparator) dir.value += kPathSeparator;
+  return {dir.value + "orvane-win.ico", {}};
 }
 
 void uiSetWindowIcon() {
-  std::string path = uiIconPath();
+  auto path = uiIconPath();
   // Without the file the window keeps the component's default icon.
-  if (replaceFileContent(path, iconOnICO())) return;
-  uiWindow()->setIconFromFile(path);
+  if (path.err || replaceFileContent(path.value, iconOnICO())) return;
+  uiWindow()->setIconFromFile(path.value);
 }
 
 void* uiForegroundHwnd() {

@@ -29,7 +29,7 @@ void* uiForegroundHwnd();
 HostWindow* uiWindow();
 void setUIWindow(HostWindow* window);
 
-// "orvane-win.ico" in the user's temporary folder.
-std::string uiIconPath();
+// "orvane-win.ico" in the user's temporary folder; an error when the system gives no folder.
+Result<std::string> uiIconPath();
 
 }  // namespace orvane

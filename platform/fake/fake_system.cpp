@@ -34,35 +34,36 @@ bool FakeStartupSystem::openCrashReport(const std::string& path) {
   return true;
 }
 
-void FakeTray::run(std::function<void()> onReady, std::function<void()> onExit) {
-  {
-    std::lock_guard lock(mu_);
-    ran_ = true;
+FakeTray::~FakeTray() {
+  if (ready_.joinable()) ready_.join();
+}
+
+bool FakeTray::openIcon(const TrayState&) {
+  ran_ = true;
+  return true;
+}
+
+void FakeTray::closeIcon() { ++iconRemovals_; }
+
+void FakeTray::startReadyTask(std::function<void()> onReady) {
+  ready_ = std::thread(std::move(onReady));
+}
+
+bool FakeTray::clickItem(TrayItem item) { return itemClicked(item.id()); }
+
+TrayItem FakeTray::findItem(const std::string& title) {
+  for (const TrayMenuEntry& e : state().menu) {
+    if (!e.separator && e.title == title) return itemWithId(e.id);
   }
-  std::thread ready(std::move(onReady));
-  std::unique_lock lock(mu_);
-  changed_.wait(lock, [this] { return quit_; });
-  lock.unlock();
-  ready.join();
-  if (onExit) onExit();
-  std::lock_guard relock(mu_);
-  ++exitCalls_;
+  return {};
 }
 
-void FakeTray::quit() {
-  std::lock_guard lock(mu_);
-  quit_ = true;
-  changed_.notify_all();
+void FakeTray::clickIcon(TrayButton button) {
+  if (!iconClicked(button)) ++menuOpens_;
 }
 
-bool FakeTray::ran() const {
-  std::lock_guard lock(mu_);
-  return ran_;
-}
-
-int FakeTray::exitCalls() const {
-  std::lock_guard lock(mu_);
-  return exitCalls_;
-}
+int FakeTray::menuOpens() const { return menuOpens_; }
+bool FakeTray::ran() const { return ran_; }
+int FakeTray::iconRemovals() const { return iconRemovals_; }
 
 }  // namespace orvane

@@ -1,15 +1,17 @@
 #pragma once
 // Fakes of the start-up system, the tray facility and the machine facts.
-#include <condition_variable>
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/startup.h"
 #include "platform/system_info.h"
+#include "platform/tray.h"
 
 namespace orvane {
 
@@ -38,21 +40,36 @@ class FakeStartupSystem final : public StartupSystem {
   std::vector<std::string> calls;
 };
 
-// Runs the ready callback on a thread of its own, then blocks until quit, like the real one.
+// The tray facility as the native build runs it (state in memory), with the user's side
+// added: clicks on the icon and on menu items. The ready task is joined when the fake ends,
+// so a test's callback never outlives the test.
 class FakeTray final : public TrayFacility {
  public:
-  void run(std::function<void()> onReady, std::function<void()> onExit) override;
-  void quit() override;
+  ~FakeTray() override;
+
+  // A click on a menu item, as the native menu delivers it: true when the waiting menu
+  // loop took it; false, and dropped, when nobody waits or the item is disabled or hidden.
+  bool clickItem(TrayItem item);
+  // The first item with this title, or an empty item.
+  TrayItem findItem(const std::string& title);
+  // A click on the icon: runs the button's handler on the calling thread; without one,
+  // the native menu opens (counted in menuOpens).
+  void clickIcon(TrayButton button);
+  int menuOpens() const;
 
   bool ran() const;
-  int exitCalls() const;
+  int iconRemovals() const;
+
+ protected:
+  bool openIcon(const TrayState&) override;
+  void closeIcon() override;
+  void startReadyTask(std::function<void()> onReady) override;
 
  private:
-  mutable std::mutex mu_;
-  std::condition_variable changed_;
-  bool ran_ = false;
-  bool quit_ = false;
-  int exitCalls_ = 0;
+  std::thread ready_;
+  std::atomic<bool> ran_{false};
+  std::atomic<int> iconRemovals_{0};
+  std::atomic<int> menuOpens_{0};
 };
 
 }  // namespace orvane

@@ -78,9 +78,9 @@ std::optional<std::string> executableDirectory() {
   return path->substr(0, path->find_last_of('/'));
 }
 
-std::string temporaryDirectory() {
+Result<std::string> temporaryDirectory() {
   const char* dir = std::getenv("TMPDIR");
-  return dir != nullptr && *dir != '\0' ? dir : "/tmp";
+  return {dir != nullptr && *dir != '\0' ? dir : "/tmp", {}};
 }
 
 std::optional<std::string> shortPathName(const std::string&) {

@@ -5,6 +5,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/win/handle.h"
+#include "platform/win/system_error.h"
 #include "platform/win/write_all.h"
 
 namespace orvane {
@@ -12,8 +13,9 @@ namespace orvane {
 const char kPathSeparator = '\\';
 
 namespace {
+// "<what> <path>: <the system's own words for the error>", as the POSIX build words it.
 Error lastError(const char* what, const std::string& path) {
-  return errorf("%s %s (erro %d)", what, path, static_cast<int64_t>(GetLastError()));
+  return errorf("%s %s: %s", what, path, systemErrorText(GetLastError()));
 }
 }  // namespace
 
@@ -25,10 +27,15 @@ Result<std::string> readFile(const std::string& path) {
   if (!file.valid()) return {{}, lastError("não foi possível abrir", path)};
   std::string bytes;
   char chunk[65536];
-  DWORD n = 0;
-  while (ReadFile(file.get(), chunk, sizeof chunk, &n, nullptr) && n > 0) bytes.append(chunk, n);
-  if (n != 0) return {{}, lastError("erro ao ler", path)};
-  return {std::move(bytes), {}};
+  for (;;) {
+    DWORD n = 0;
+    // A read that fails half-way fails the whole: the part read is not the file.
+    if (!ReadFile(file.get(), chunk, sizeof chunk, &n, nullptr)) {
+      return {{}, lastError("erro ao ler", path)};
+    }
+    if (n == 0) return {std::move(bytes), {}};
+    bytes.append(chunk, n);
+  }
 }
 
 Error replaceFileContent(const std::string& path, std::string_view bytes) {
@@ -85,12 +92,21 @@ std::optional<std::string> executableDirectory() {
   return path->substr(0, slash);
 }
 
-std::string temporaryDirectory() {
-  wchar_t buffer[MAX_PATH + 2] = {};
-  DWORD n = GetTempPathW(MAX_PATH + 1, buffer);
-  std::wstring dir(buffer, n);
+Result<std::string> temporaryDirectory() {
+  // The answer's length sizes the buffer: TMP may be longer than MAX_PATH, and may change
+  // between the calls.
+  std::wstring dir;
+  DWORD n = GetTempPathW(0, nullptr);
+  while (n > dir.size()) {
+    dir.assign(n, L'\0');
+    n = GetTempPathW(static_cast<DWORD>(dir.size()), dir.data());
+  }
+  if (n == 0) {
+    return {{}, errorf("pasta temporária indisponível: %s", systemErrorText(GetLastError()))};
+  }
+  dir.resize(n);
   if (dir.size() > 3 && (dir.back() == L'\\' || dir.back() == L'/')) dir.pop_back();
-  return narrow(dir);
+  return {narrow(dir), {}};
 }
 
 std::optional<std::string> shortPathName(const std::string& path) {

@@ -6,8 +6,13 @@
 
 #include <algorithm>
 #include <climits>
+#include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "base/format.h"
@@ -71,13 +76,78 @@ std::wstring queryText(HINTERNET request, DWORD what) {
   return text;
 }
 
+// One exchange on a worker thread, and what its caller waits for. The worker may outlive the
+// wait: it has its own copy of the exchange, and once the caller has gone it hands nothing
+// more to the caller's sink.
+struct PendingExchange {
+  std::mutex mu;
+  std::condition_variable changed;
+  HttpExchange exchange;
+  std::optional<int> status;  // the head's, once it has arrived
+  std::string body;           // what has arrived, when the caller gave no sink
+  bool done = false;
+  bool abandoned = false;
+  Result<HttpAnswer> result;
+};
+
 class WinHttpTransport final : public HttpTransport {
  public:
-  ~WinHttpTransport() override {
-    for (auto& [proxy, session] : sessions_) WinHttpCloseHandle(session);
+  // WinHTTP's limits apply to each phase on its own (name lookup, connection and TLS
+  // handshake, sending, the wait for the head, each read), so a request could take several
+  // times its limit. The exchange runs on a worker instead, and the caller waits for it only
+  // until the deadline, as libcurl's one limit for the whole exchange does.
+  Result<HttpAnswer> exchange(const HttpExchange& ex) override {
+    if (!ex.deadline) return exchangeNow(ex);
+    auto pending = std::make_shared<PendingExchange>();
+    pending->exchange = withHandOver(ex, *pending);
+    try {
+      std::thread([this, pending] {
+        Result<HttpAnswer> result = exchangeNow(pending->exchange);
+        std::lock_guard lock(pending->mu);
+        pending->result = std::move(result);
+        pending->done = true;
+        pending->changed.notify_all();
+      }).detach();
+    } catch (const std::system_error&) {
+      return exchangeNow(ex);  // no thread to spare: the limits of each phase still hold
+    }
+    std::unique_lock lock(pending->mu);
+    if (pending->changed.wait_until(lock, *ex.deadline, [&] { return pending->done; })) {
+      Result<HttpAnswer> result = std::move(pending->result);
+      if (result.ok() && !ex.sink) result.value.body = std::move(pending->body);
+      return result;
+    }
+    pending->abandoned = true;
+    if (!pending->status) return {{}, httpTimeoutError(ex)};
+    // The head came, the rest of the body did not: an answer that broke off.
+    HttpAnswer answer;
+    answer.status = *pending->status;
+    if (!ex.sink) answer.body = std::move(pending->body);
+    answer.bodyError = httpTimeoutError(ex);
+    return {std::move(answer), {}};
   }
 
-  Result<HttpAnswer> exchange(const HttpExchange& ex) override {
+ private:
+  // The worker's copy of `ex`: it notes the head's status, and hands each piece of the body
+  // to the caller's sink, or keeps it, only while the caller still waits.
+  static HttpExchange withHandOver(const HttpExchange& ex, PendingExchange& pending) {
+    HttpExchange copy = ex;
+    copy.wantBody = [&pending, wanted = ex.wantBody](int status) {
+      std::lock_guard lock(pending.mu);
+      pending.status = status;
+      return !pending.abandoned && (!wanted || wanted(status));
+    };
+    copy.sink = [&pending, sink = ex.sink](std::string_view piece) -> Error {
+      std::lock_guard lock(pending.mu);
+      if (pending.abandoned) return httpTimeoutError(pending.exchange);
+      if (sink) return sink(piece);
+      pending.body.append(piece);
+      return {};
+    };
+    return copy;
+  }
+
+  Result<HttpAnswer> exchangeNow(const HttpExchange& ex) {
     // "host:port": the form every WinHTTP reads (Wine's reads no scheme).
     HINTERNET session = sessionFor(
         ex.proxy ? wide((ex.proxy->ipv6Literal ? "[" + ex.proxy->host + "]" : ex.proxy->host) +
@@ -115,10 +185,17 @@ class WinHttpTransport final : public HttpTransport {
     }
     const DWORD size = static_cast<DWORD>(ex.body.size());
     void* body = ex.body.empty() ? WINHTTP_NO_REQUEST_DATA : const_cast<char*>(ex.body.data());
-    if (!WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, body, size, size, 0) ||
-        !WinHttpReceiveResponse(request.get(), nullptr)) {
+    if (!WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, body, size, size, 0)) {
       return failure(ex);
     }
+    // The wait for the head gets only what is left after the connection and the sending.
+    if (auto rest = msLeft(ex)) {
+      if (*rest == 0) return {{}, httpTimeoutError(ex)};
+      DWORD ms = static_cast<DWORD>(*rest);
+      WinHttpSetOption(request.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &ms, sizeof ms);
+      WinHttpSetOption(request.get(), WINHTTP_OPTION_RECEIVE_TIMEOUT, &ms, sizeof ms);
+    }
+    if (!WinHttpReceiveResponse(request.get(), nullptr)) return failure(ex);
     HttpAnswer answer;
     DWORD status = 0, statusSize = sizeof status;
     if (!WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
@@ -138,10 +215,11 @@ class WinHttpTransport final : public HttpTransport {
     // Closing the request with the body unread drops its connection instead of reusing it.
   }
 
- private:
   static Result<HttpAnswer> failure(const HttpExchange& ex) {
     const DWORD code = GetLastError();
     if (code == ERROR_WINHTTP_TIMEOUT || code == WSAETIMEDOUT) return {{}, httpTimeoutError(ex)};
+    // A TLS handshake cut short by the limit fails as a secure failure: it is a time-out.
+    if (auto left = msLeft(ex); left && *left == 0) return {{}, httpTimeoutError(ex)};
     return {{}, httpTransportError(ex, describe(code))};
   }
 
@@ -231,7 +309,9 @@ class WinHttpTransport final : public HttpTransport {
 }  // namespace
 
 HttpTransport& platformHttpTransport() {
-  static WinHttpTransport transport;
+  // Never destroyed: an exchange whose caller stopped waiting may still be ending on its
+  // worker while the process exits.
+  static WinHttpTransport& transport = *new WinHttpTransport;
   return transport;
 }
 

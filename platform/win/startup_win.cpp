@@ -1,5 +1,8 @@
 #include <windows.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "platform/files.h"
 #include "platform/startup.h"
 #include "platform/win/crash_report_win.h"
@@ -47,9 +50,20 @@ class WindowsStartup final : public StartupSystem {
 
 }  // namespace
 
+void endProcess(int exitCode) {
+  std::fflush(nullptr);
+  // Not ExitProcess: it runs the modules' detach code, and with it, depending on the C
+  // runtime, the program's exit handlers and destructors. TerminateProcess ends every
+  // thread at once and runs nothing of ours.
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(exitCode));
+  std::_Exit(exitCode);
+}
+
 StartupSystem& windowsStartupSystem() {
   static WindowsStartup instance;
   return instance;
 }
+
+StartupSystem& platformStartupSystem() { return windowsStartupSystem(); }
 
 }  // namespace orvane

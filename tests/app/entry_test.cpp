@@ -43,7 +43,7 @@ class EntryTest : public ::testing::Test {
 TEST_F(EntryTest, StartsInTheDocumentedOrderAndReturnsZeroAfterTheTrayQuits) {
   EXPECT_EQ(runAndQuit(), 0);
   EXPECT_TRUE(readyRan);
-  EXPECT_EQ(tray.exitCalls(), 1);
+  EXPECT_EQ(tray.iconRemovals(), 1);
   const std::vector<std::string> expected = {
       "mutex Local\\OrvaneConnectTray",
       "dpi",

@@ -36,7 +36,7 @@ case $command in
     mkdir -p "$dir"
     # --daemon returns once the server listens and server.json is written.
     python3 "$root/tools/devbackend/devbackend.py" --http-port 0 --https-port 0 \
-      --untrusted-port 0 --cert-dir "$dir/certs" --port-file "$dir/server.json" --daemon
+      --untrusted-port 0 --alt-ports --slow-handshake-port 0 --cert-dir "$dir/certs" --port-file "$dir/server.json" --daemon
     if [ "$option" = "--host-trust" ]; then
       as_root cp "$dir/certs/ca.pem" "$anchor"
       as_root update-ca-certificates >/dev/null

@@ -1,15 +1,16 @@
 // The router list, the machine identifier and the access configuration.
 #include <gtest/gtest.h>
 
-#include "core/log.h"
 #include "backend/devices.h"
 #include "backend/session.h"
+#include "base/text.h"
+#include "core/log.h"
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/fake_http.h"
 #include "platform/fake/fake_random.h"
 #include "platform/files.h"
-#include "tests/core/config_fixture.h"
 #include "tests/backend/test_server.h"
+#include "tests/core/config_fixture.h"
 
 namespace orvane {
 namespace {
@@ -187,8 +188,8 @@ TEST_F(Backend, TheConfigurationNeverAppearsInAnError) {
     const char* what;
     std::string apiPath, expected;
   } cases[] = {
-      {"closed value, port quoted", "/_fault/body=leak", R"({"wg_config":,"pi_wg_port":"51820"})"},
-      {"value never closed", "/_fault/status=500,body=leak-open", R"({"error":"x","wg_config":)"},
+      {"closed value, port quoted", "/_fault/body=leak", "{…"},
+      {"value never closed", "/_fault/status=500,body=leak-open", R"({"error":"x",…)"},
   };
   for (const Case& c : cases) {
     Config cfg = config(c.apiPath);
@@ -201,6 +202,18 @@ TEST_F(Backend, TheConfigurationNeverAppearsInAnError) {
   }
   EXPECT_NE(logText().find("config WireGuard"), std::string::npos);
   EXPECT_EQ(logText().find(kMarker), std::string::npos);
+}
+
+TEST_F(Backend, AnAnswerOverPlainHttpIsNeverTheConfiguration) {
+  Config c = config("/_fault/redirect=http");
+  auto r = fetchWgConfig(c, "rt-001");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.config.WgConfig, "");
+  EXPECT_EQ(r.err.text().rfind("redirecionamento recusado para endereço não https: http://", 0), 0u)
+      << r.err.text();
+  auto list = fetchDevices(config("/_fault/redirect=http"));
+  EXPECT_EQ(list.status, 0);
+  EXPECT_TRUE(list.devices.empty());
 }
 
 TEST_F(Backend, AccessConfigurationAnswersThatAreRefused) {
@@ -240,7 +253,7 @@ PrivateKey = )" + std::string(kMarker),
   EXPECT_TRUE(list.devices.empty());
   auto cut = fetchWgConfig(c, "rt-001");
   EXPECT_EQ(cut.status, 200);
-  EXPECT_EQ(cut.err.text(), R"(config WireGuard não encontrada: {"pi_wg_port":1,"wg_config":)");
+  EXPECT_EQ(cut.err.text(), R"(config WireGuard não encontrada: {"pi_wg_port":1,…)");
   auto whole = fetchWgConfig(c, "rt-001");
   EXPECT_EQ(whole.status, 200);
   EXPECT_TRUE(whole.err);
@@ -298,6 +311,23 @@ TEST(DecodeDevices, GoStyleDecoding) {
   EXPECT_TRUE(named.value[0].Online);
 }
 
+// One bad character or one odd member costs that character or member, not the router list.
+TEST(DecodeDevices, ForgivesWhatCommonDecodersForgive) {
+  auto list = decodeDevices(
+      "[{\"id\":\"rt-1\",\"name\":\"F\xe1"
+      "brica \\udc00\",\"uptime\":1e999},"
+      R"({"id":"rt-2","NAME":"antes","name":"depois","Online":false,"ONLINE":true},)"
+      R"({"id":"rt-3","name":"depois","NAME":"antes"}])");
+  ASSERT_TRUE(list.ok());
+  ASSERT_EQ(list.value.size(), 3u);
+  EXPECT_EQ(list.value[0].Name, "F\uFFFDbrica \uFFFD");
+  EXPECT_EQ(list.value[1].Name, "depois");  // the later of two names that differ in case
+  EXPECT_TRUE(list.value[1].Online);
+  EXPECT_EQ(list.value[2].Name, "antes");
+  // A wrongly typed member still fails the list, also when a later one would be right.
+  EXPECT_FALSE(decodeDevices(R"([{"id":1,"ID":"rt-1"}])").ok());
+}
+
 TEST(DecodeWgConfig, NumbersMustBeIntegers) {
   struct Case {
     std::string body;
@@ -307,6 +337,8 @@ TEST(DecodeWgConfig, NumbersMustBeIntegers) {
       {R"({"wg_config":"c","pi_wg_port":"51820"})", false},
       {R"({"wg_config":"c","pi_wg_port":51820.5})", false},
       {R"({"wg_config":"c","industrial_prefixlen":99999999999})", false},
+      {R"({"wg_config":"c","pi_wg_port":1e400})", false},
+      {R"({"wg_config":"c","futuro":1e400,"outro":[-1e999]})", true},
       {R"({"wg_config":"c","pi_lan_ips":["a",null]})", true},
       {R"({"wg_config":"c","pi_lan_ips":"a"})", false},
       {R"({"wg_config":"c","pi_lan_ips":[1]})", false},
@@ -316,19 +348,45 @@ TEST(DecodeWgConfig, NumbersMustBeIntegers) {
   for (const Case& c : cases) EXPECT_EQ(decodeWgConfig(c.body).ok(), c.ok) << c.body;
 }
 
-TEST(WithoutWgConfig, LeavesOutEveryConfigurationValue) {
+// Only answers that failed are quoted, and those are the ones that can't be parsed: what may
+// be quoted is decided without parsing them.
+TEST(QuotableBody, StopsBeforeAnythingThatCouldHoldTheKey) {
   struct Case {
     std::string body, expected;
   } cases[] = {
-      {R"({"a":1,"wg_config":"PrivateKey = x\"y","b":2})", R"({"a":1,"wg_config":,"b":2})"},
-      {R"({"WG_CONFIG" : "segredo"})", R"({"WG_CONFIG" : })"},
-      {R"({"wg\u005fconfig":"segredo"})", R"({"wg\u005fconfig":})"},
-      {R"({"wg_config":{"k":"segredo"},"z":0})", R"({"wg_config":,"z":0})"},
-      {R"({"wg_config":"segredo sem fim)", R"({"wg_config":)"},
-      {R"({"name":"wg_config","x":"mantido"})", R"({"name":"wg_config","x":"mantido"})"},
-      {"texto qualquer", "texto qualquer"},
+      {R"({"detail": "dispositivo não encontrado"})",
+       R"({"detail": "dispositivo não encontrado"})"},
+      {"\r\n {\"detail\":\"x\"}", R"({"detail":"x"})"},
+      {R"({"note":"say "hi","wg_config":"[Interface]\nPrivateKey = K"})", R"({"note":"say "hi",…)"},
+      {R"({"a":1,"WG_CONFIG":"K"})", R"({"a":1,…)"},
+      {R"({'wg_config': 'PrivateKey = K'})", "{…"},
+      {R"({wg_config: "K"})", "{…"},
+      {R"({"chave":"[INTERFACE]\nPrivateKey = K"})", R"({"chave":…)"},
+      {R"({"k":"privatekey = K"})", R"({"k":…)"},
+      {R"({"peer":"PresharedKey = K"})", R"({"peer":…)"},
+      {R"({"private_key":"K"})", "{…"},
+      {R"({"wg\u005fconfig":"K"})", R"({"wg…)"},
+      {"[Interface]\nPrivateKey = K", ""},
+      {"<html><body>502</body></html>", ""},
+      {R"(["wg_config"])", ""},
+      {"", ""},
+      {"{\"detail\":\"F\xe1"
+       "brica\"}",
+       "{\"detail\":\"F\uFFFDbrica\"}"},
   };
-  for (const Case& c : cases) EXPECT_EQ(withoutWgConfig(c.body), c.expected) << c.body;
+  for (const Case& c : cases) {
+    EXPECT_EQ(quotableBody(c.body), c.expected) << c.body;
+    EXPECT_EQ(wgConfigNotFound(c.body).text(), "config WireGuard não encontrada: " + c.expected);
+  }
+  // A huge answer costs a short line in the log, cut at a whole character.
+  const std::string huge = R"({"detail":")" + std::string(1 << 20, 'x') + "ç\"}";
+  EXPECT_EQ(quotableBody(huge).size(), kQuotedBodyLimit);
+  EXPECT_EQ(quotableBody(huge).substr(kQuotedBodyLimit - 3), "…");
+  std::string text;
+  for (std::size_t i = 0; i < kQuotedBodyLimit; ++i) text += "ç";
+  const std::string quoted = quotableBody("{\"d\":\"" + text + "\"}");
+  EXPECT_LE(quoted.size(), kQuotedBodyLimit);
+  EXPECT_EQ(utf16ToUtf8(utf8ToUtf16(quoted)), quoted);
 }
 
 }  // namespace

@@ -208,6 +208,37 @@ TEST_P(HttpConformance, FollowsRedirectsButTheDownloadOnlyToHttps) {
   EXPECT_FALSE(loop.ok());
 }
 
+TEST_P(HttpConformance, TheTokenAndTheFormGoOnlyToTheirOwnOrigin) {
+  const std::string token = "Bearer tok-123";
+  const std::string other =
+      GetParam() + "://127.0.0.1:" +
+      std::to_string(GetParam() == "https" ? testServer().httpsAltPort : testServer().httpAltPort);
+  auto post = [&](const std::string& path) {
+    HttpRequest request{"POST", base() + path, token, "application/x-www-form-urlencoded",
+                        "password=segredo"};
+    return httpSend(HttpClient{20s}, request);
+  };
+  // The same origin gets the token again and, after 307 and 308, the form.
+  for (const char* code : {"307", "308"}) {
+    auto r = post("/_fault/redirect=" + GetParam() + ",code=" + code + "/_dev/echo");
+    ASSERT_TRUE(r.ok()) << r.err.text();
+    EchoedRequest echo = parseEcho(r.value.body);
+    EXPECT_EQ(echo.requestLine, "POST /_dev/echo HTTP/1.1") << code;
+    EXPECT_EQ(echo.body, "password=segredo") << code;
+    EXPECT_EQ(echo.header("authorization"), token) << code;
+  }
+  // Another port is another origin: the token stays behind, and the form is not sent again.
+  auto moved = get("/_fault/redirect=port/_dev/echo", HttpClient{20s}, {}, token);
+  ASSERT_TRUE(moved.ok()) << moved.err.text();
+  EXPECT_EQ(parseEcho(moved.value.body).requestLine, "GET /_dev/echo HTTP/1.1");
+  EXPECT_FALSE(parseEcho(moved.value.body).header("authorization"));
+  for (const char* code : {"307", "308"}) {
+    auto r = post(std::string("/_fault/redirect=port,code=") + code + "/_dev/echo");
+    ASSERT_FALSE(r.ok()) << code;
+    EXPECT_EQ(r.err.text(), "redirecionamento recusado para outra origem: " + other + "/_dev/echo");
+  }
+}
+
 TEST_P(HttpConformance, ProxyFromTheEnvironment) {
   const std::string proxy = testServer().http();
   // A name no one resolves: the request can only arrive through the proxy.
@@ -249,6 +280,52 @@ TEST_P(HttpConformance, NoServerIsATransportErrorNotAnAnswer) {
 
 INSTANTIATE_TEST_SUITE_P(Schemes, HttpConformance, ::testing::Values("http", "https"),
                          [](const auto& info) { return info.param; });
+
+TEST(HttpConformanceTls, NoRequestFollowsARedirectFromHttpsToHttp) {
+  ScopedSeam<HttpTransport> transport{replaceHttpTransport, transportUnderTest()};
+  const std::string plain = testServer().http();
+  // The sign-in form with its password, and the request whose answer holds the tunnel's key.
+  for (const char* code : {"302", "307", "308"}) {
+    HttpRequest login{
+        "POST", testServer().https() + "/_fault/redirect=http,code=" + code + "/auth/login", "",
+        "application/x-www-form-urlencoded", "password=demo123&username=demo%40orvane.test"};
+    auto r = httpSend({}, login);
+    ASSERT_FALSE(r.ok()) << code;
+    EXPECT_EQ(r.err.text(),
+              "redirecionamento recusado para endereço não https: " + plain + "/auth/login");
+  }
+  HttpRequest config{"GET", testServer().https() + "/_fault/redirect=http/vpn/wg-config?machine=m",
+                     "Bearer tok"};
+  auto r = httpSend(HttpClient{60s}, config);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.err.text(), "redirecionamento recusado para endereço não https: " + plain +
+                              "/vpn/wg-config?machine=m");
+}
+
+TEST(HttpConformanceTls, OneDeadlineForTheHandshakeAndTheAnswer) {
+  // Every connection to this port waits before its TLS handshake; the head of the answer then
+  // waits as long again. Each wait fits the limit, the two together do not.
+  ScopedSeam<HttpTransport> transport{replaceHttpTransport, transportUnderTest()};
+  const auto wait = testServer().slowHandshake;
+  const auto limit = wait + wait / 3;
+  HttpRequest request;
+  request.url = "https://127.0.0.1:" + std::to_string(testServer().slowHandshakePort) +
+                "/_fault/delay=" + std::to_string(wait.count()) + "/downloads/latest.json";
+  auto start = Clock::now();
+  auto r =
+      httpSend(HttpClient{std::chrono::duration_cast<std::chrono::milliseconds>(limit)}, request);
+  auto took = Clock::now() - start;
+  EXPECT_FALSE(r.ok()) << "answered after " << (took / 1ms) << " ms";
+  EXPECT_TRUE(isHttpTimeout(r.err)) << r.err.text();
+  EXPECT_GE(took, limit - 50ms);
+  EXPECT_LT(took, limit + wait / 2);
+  // A handshake that takes longer than the whole limit is a time-out too, not a TLS failure.
+  start = Clock::now();
+  auto stalled = httpSend(HttpClient{wait / 3}, request);
+  took = Clock::now() - start;
+  EXPECT_TRUE(isHttpTimeout(stalled.err)) << stalled.err.text();
+  EXPECT_LT(took, wait);
+}
 
 TEST(HttpConformanceTls, RefusesACertificateFromAnUnknownAuthority) {
   // The same server behind a self-signed certificate for the same names.

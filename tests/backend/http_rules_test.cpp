@@ -132,6 +132,64 @@ TEST_F(Redirects, DownloadStaysOnHttps) {
   EXPECT_EQ(fake.seen().size(), 1u);  // nothing sent
 }
 
+TEST_F(Redirects, NeverFromHttpsToHttpForAnyRequest) {
+  for (std::string method : {"GET", "POST"}) {
+    fake.answers = {{redirect(307, "http://api.example/devices"), {}}};
+    HttpRequest request{method, "https://api.example/devices", "Bearer t", "text/plain", "corpo"};
+    auto r = httpSend({15s}, request);
+    ASSERT_FALSE(r.ok()) << method;
+    EXPECT_EQ(r.err.text(),
+              "redirecionamento recusado para endereço não https: http://api.example/devices");
+  }
+  EXPECT_EQ(fake.seen().size(), 2u);  // the two first requests, nothing in clear
+}
+
+TEST_F(Redirects, TheTokenAndTheBodyGoOnlyToTheSameOrigin) {
+  struct Case {
+    std::string method, from;
+    int status;
+    std::string to;
+    bool followed, tokenSent, bodySent;
+  } cases[] = {
+      {"GET", "https://api.example/a", 302, "https://API.example:443/b", true, true, false},
+      {"GET", "https://api.example/a", 302, "https://api.example:8443/b", true, false, false},
+      {"GET", "http://api.example/a", 302, "https://api.example/b", true, false, false},
+      {"GET", "https://api.example/a", 307, "https://other.example/b", true, false, false},
+      {"POST", "https://api.example/a", 307, "/b", true, true, true},
+      {"POST", "https://api.example/a", 308, "https://api.example/b", true, true, true},
+      {"POST", "https://api.example/a", 307, "https://api.example:8443/b", false, false, false},
+      {"POST", "https://api.example/a", 308, "https://other.example/b", false, false, false},
+      {"POST", "http://127.0.0.1:8080/a", 307, "http://localhost:8080/b", false, false, false},
+      {"POST", "https://api.example/a", 302, "https://other.example/b", true, false, false},
+  };
+  for (const Case& c : cases) {
+    FakeHttpTransport transport;
+    ScopedSeam<HttpTransport> scoped{replaceHttpTransport, transport};
+    transport.answers = {{redirect(c.status, c.to), {}}, {ok(), {}}};
+    const bool post = c.method == "POST";
+    HttpRequest request{c.method, c.from, "Bearer t",
+                        post ? "application/x-www-form-urlencoded" : "",
+                        post ? "password=segredo" : ""};
+    auto r = httpSend({15s}, request);
+    const std::string what = c.method + " " + c.from + " -> " + c.to;
+    auto seen = transport.seen();
+    if (!c.followed) {
+      ASSERT_FALSE(r.ok()) << what;
+      EXPECT_EQ(r.err.text().rfind("redirecionamento recusado para outra origem: ", 0), 0u)
+          << what << ": " << r.err.text();
+      EXPECT_EQ(seen.size(), 1u) << what;
+      continue;
+    }
+    ASSERT_TRUE(r.ok()) << what << ": " << r.err.text();
+    ASSERT_EQ(seen.size(), 2u) << what;
+    bool token = false;
+    for (const auto& [name, value] : seen[1].exchange.headers) token |= name == "Authorization";
+    EXPECT_EQ(token, c.tokenSent) << what;
+    EXPECT_EQ(seen[1].exchange.body, c.bodySent ? "password=segredo" : "") << what;
+    EXPECT_EQ(seen[1].exchange.method, c.bodySent ? "POST" : "GET") << what;
+  }
+}
+
 TEST_F(Redirects, EndlessRedirectsEnd) {
   for (int i = 0; i < 20; ++i) fake.answers.push_back({redirect(302, "/loop"), {}});
   auto r = httpSend({}, {"GET", "http://h/loop"});

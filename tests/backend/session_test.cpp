@@ -5,8 +5,8 @@
 #include "backend/session.h"
 #include "platform/fake/fake_http.h"
 #include "platform/files.h"
-#include "tests/core/config_fixture.h"
 #include "tests/backend/test_server.h"
+#include "tests/core/config_fixture.h"
 
 namespace orvane {
 namespace {
@@ -55,6 +55,9 @@ TEST_F(SignIn, EachFailureHasItsText) {
       {"truncated JSON", "/_fault/body=malformed", kUser, kPassword, kLoginInvalidAnswer},
       {"deep nesting", "/_fault/body=deep", kUser, kPassword, kLoginInvalidAnswer},
       {"200 MB", "/_fault/huge=200000000", kUser, kPassword, kLoginInvalidAnswer},
+      // The form with the password is never sent again in clear.
+      {"form redirected to plain http", "/_fault/redirect=http,code=307", kUser, kPassword,
+       kLoginNoConnection},
   };
   for (const Case& c : cases) {
     Config cfg = config(c.apiPath);

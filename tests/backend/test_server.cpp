@@ -30,6 +30,10 @@ const TestServer& testServer() {
     s.httpPort = json.at("http").get<int>();
     s.httpsPort = json.at("https").get<int>();
     s.untrustedPort = json.at("untrusted").get<int>();
+    s.httpAltPort = json.at("http_alt").get<int>();
+    s.httpsAltPort = json.at("https_alt").get<int>();
+    s.slowHandshakePort = json.at("slow_handshake").get<int>();
+    s.slowHandshake = std::chrono::milliseconds(json.at("slow_handshake_ms").get<int>());
     s.caFile = json.value("ca", std::string());
     return s;
   }();

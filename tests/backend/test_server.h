@@ -1,6 +1,7 @@
 #pragma once
 // The development backend that the ctest fixture started for this run, and the HTTP
 // transport under test (libcurl natively, WinHTTP under Wine).
+#include <chrono>
 #include <string>
 
 #include "platform/http.h"
@@ -10,7 +11,11 @@ namespace orvane {
 struct TestServer {
   int httpPort = 0;
   int httpsPort = 0;
-  int untrustedPort = 0;      // https with a self-signed certificate
+  int untrustedPort = 0;  // https with a self-signed certificate
+  int httpAltPort = 0;    // the same server once more, on other ports
+  int httpsAltPort = 0;
+  int slowHandshakePort = 0;  // https whose TLS handshake waits slowHandshake first
+  std::chrono::milliseconds slowHandshake{0};
   std::string caFile;         // the test certificate authority (PEM)
   std::string http() const;   // "http://127.0.0.1:<port>"
   std::string https() const;  // "https://127.0.0.1:<port>"

@@ -92,6 +92,49 @@ TEST(DecodeStringMembers, LaterDuplicatesWin) {
   auto m = r.members();
   EXPECT_FALSE(decodeStringMembers(R"({"name":"1","NAME":"2"})", m));
   EXPECT_EQ(r.name, "2");
+  EXPECT_FALSE(decodeStringMembers(R"({"NAME":"2","name":"1"})", m));
+  EXPECT_EQ(r.name, "1");
+}
+
+// A file saved by hand in the ANSI code page, or an answer with a broken character, loses
+// that character, not the whole document.
+TEST(DecodeStringMembers, ForgivesWhatCommonDecodersForgive) {
+  struct Case {
+    std::string doc, name;
+  } cases[] = {
+      {"{\"name\":\"F\xe1"
+       "brica\"}",
+       "F\uFFFDbrica"},
+      {"{\"name\":\"\xC3\x28 \xF0\x9F\x98 \xED\xA0\x80\"}",
+       "\uFFFD( \uFFFD\uFFFD\uFFFD \uFFFD\uFFFD\uFFFD"},
+      {R"({"name":"a\ud800b"})", "a\uFFFDb"},
+      {R"({"name":"\udc00\ud800"})", "\uFFFD\uFFFD"},
+      {R"({"name":"\ud800\u0041"})", "\uFFFDA"},
+      {R"({"name":"\ud83d\ude00 \uFFFD"})", "\U0001F600 \uFFFD"},  // whole pairs stay
+      {R"({"name":"\\ud800"})", "\\ud800"},  // an escaped backslash, no escape at all
+      {R"({"name":"x","tamanho":1e400,"lista":[-1E+999, 2e-999, 1.5]})", "x"},
+      {"{\"name\":\"" + std::string(400, '9') + "\",\"n\":" + std::string(400, '9') + "}",
+       std::string(400, '9')},
+  };
+  for (const Case& c : cases) {
+    Record r;
+    auto m = r.members();
+    EXPECT_FALSE(decodeStringMembers(c.doc, m)) << c.doc;
+    EXPECT_EQ(r.name, c.name) << c.doc;
+  }
+  // Where a text is expected, a number out of range is still the wrong type.
+  Record r;
+  auto m = r.members();
+  EXPECT_TRUE(decodeStringMembers(R"({"name":1e400,"site":"s"})", m));
+  EXPECT_EQ(r.site, "s");
+  // Bytes that are not UTF-8 outside a string are still a syntax error.
+  EXPECT_TRUE(decodeStringMembers("{\"name\":\"a\"\xe1}", m));
+}
+
+TEST(MendJsonText, ChangesOnlyWhatAStrictParserRefuses) {
+  EXPECT_FALSE(mendJsonText(R"({"a":"ção \ud83d\ude00 \"\\","n":[1e308,-0.5e-999]})"));
+  EXPECT_EQ(mendJsonText("[\"\xff\",1e999,-1e999,\"\\udfff\"]"),
+            "[\"\xEF\xBF\xBD\",1e308,-1e308,\"\\ufffd\"]");
 }
 
 }  // namespace

@@ -6,14 +6,28 @@
 #include <filesystem>
 #include <thread>
 
-#include "core/product.h"
+#include "base/json.h"
 #include "base/text.h"
+#include "core/product.h"
+#include "platform/files.h"
 #include "tests/core/config_fixture.h"
 
 namespace orvane {
 namespace {
 
-class ConfigTest : public ::testing::Test, public ConfigFixture {};
+class ConfigTest : public ::testing::Test, public ConfigFixture {
+ protected:
+  std::vector<std::string> logLines() const {
+    auto text = readFile(appPaths().logPath);
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; text.ok() && at < text.value.size();) {
+      std::size_t end = text.value.find('\n', at);
+      lines.push_back(text.value.substr(at, end - at));
+      at = end == std::string::npos ? text.value.size() : end + 1;
+    }
+    return lines;
+  }
+};
 
 Config defaultsOnly() {
   Config c;
@@ -59,6 +73,63 @@ TEST_F(ConfigTest, MemberNamesMatchWhateverTheirCase) {
   Config c = loadConfig();
   EXPECT_EQ(c.PanelURL, "https://a.example");
   EXPECT_EQ(c.IndustrialIP, "10.1.2.3");
+}
+
+TEST_F(ConfigTest, AFileSavedInTheAnsiCodePageKeepsItsOtherValues) {
+  writeUser(
+      "{\"connected_site\":\"F\xe1"
+      "brica\",\"machine_id\":\"m-1\",\"x\":1e999}");
+  writeSystem(R"({"machine_id":"do-sistema"})");
+  Config c = loadConfig();
+  EXPECT_EQ(c.ConnectedSite, "F\uFFFDbrica");
+  EXPECT_EQ(c.MachineID, "m-1");
+}
+
+TEST_F(ConfigTest, BaseURLsAreHttpsUnlessOnThisComputer) {
+  struct Case {
+    std::string url;
+    bool kept;
+  } cases[] = {
+      {"https://api.exemplo.com.br", true},
+      {"https://api.exemplo.com.br:8443/v1", true},
+      {"http://127.0.0.1:8080", true},
+      {"http://127.10.0.1", true},
+      {"HTTP://LocalHost:8080/x", true},
+      {"http://[::1]:8080", true},
+      {"http://api.exemplo.com.br", false},
+      {"http://192.168.0.10:8080", false},
+      {"http://localhost.exemplo.com", false},
+      {"http://128.0.0.1", false},
+      {"http://[::2]", false},
+      {"ftp://api.exemplo.com.br", false},
+      {"api.exemplo.com.br", false},
+  };
+  int warnings = 0;
+  for (const Case& c : cases) {
+    writeUser(R"({"panel_url":)" + jsonQuote(c.url) + R"(,"api_url":)" + jsonQuote(c.url) + "}");
+    for (int load = 0; load < 2; ++load) {  // one warning, however often the file is read
+      Config cfg = loadConfig();
+      EXPECT_EQ(cfg.APIURL, c.kept ? c.url : std::string(kDefaultAPIURL)) << c.url;
+      EXPECT_EQ(cfg.PanelURL, c.kept ? c.url : std::string(kDefaultPanelURL)) << c.url;
+    }
+    warnings += c.kept ? 0 : 2;
+    auto lines = logLines();
+    EXPECT_EQ(static_cast<int>(lines.size()), warnings) << c.url;
+    if (c.kept || lines.size() < 2) continue;
+    EXPECT_NE(lines[lines.size() - 2].find(" AVISO: panel_url "), std::string::npos);
+    EXPECT_NE(lines.back().find(" AVISO: api_url "), std::string::npos);
+  }
+  auto lines = logLines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[1].substr(20),
+            "AVISO: api_url das configurações recusado (http://api.exemplo.com.br): só endereços "
+            "https são aceitos; usando o padrão https://api.orvane.com.br");
+  // Whatever the address carries beyond its host never reaches the log.
+  writeUser(R"({"api_url":"http://usuario:senha@api.exemplo.net/x?token=t"})");
+  EXPECT_EQ(loadConfig().APIURL, kDefaultAPIURL);
+  EXPECT_NE(logLines().back().find("(http://api.exemplo.net)"), std::string::npos);
+  EXPECT_EQ(logLines().back().find("senha"), std::string::npos);
+  EXPECT_EQ(logLines().back().find("token"), std::string::npos);
 }
 
 TEST_F(ConfigTest, FirstSaveWritesTheDefaultsInTheExactFileFormat) {

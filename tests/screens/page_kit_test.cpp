@@ -197,7 +197,7 @@ TEST(PageKit, TheLogoAndTheBaseStylesheet) {
   EXPECT_NE(std::string(style("body", "fontFamily")).find("Segoe UI"), std::string::npos);
 
   // The screenshot helper writes a PNG of the page area: 500 pixels wide at 120 DPI.
-  std::string shot = temporaryDirectory() + "/orvane-page-kit-shot.png";
+  std::string shot = temporaryDirectory().value + "/orvane-page-kit-shot.png";
   ASSERT_FALSE(browser().screenshot(shot));
   std::string png = readFile(shot).value;
   removeFile(shot);

@@ -73,8 +73,8 @@ TEST_F(HostTest, StartsTheWindowOnceThenShowsEachDialogAfterHidingTheLast) {
   ASSERT_GE(log.size(), 4u);
   EXPECT_EQ(log[0], "create Orvane Connect 400x440");
   EXPECT_EQ(log[1], "hide");  // created visible, hidden at once
-  EXPECT_EQ(log[2], "icon " + uiIconPath());
-  EXPECT_EQ(readFile(uiIconPath()).value, std::string(iconOnICO()));
+  EXPECT_EQ(log[2], "icon " + uiIconPath().value);
+  EXPECT_EQ(readFile(uiIconPath().value).value, std::string(iconOnICO()));
   EXPECT_EQ(indexOf(kBlankLine), 3);
   // The show step, in its order.
   int title = indexOf("title Orvane Connect");

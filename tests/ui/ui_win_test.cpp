@@ -166,7 +166,7 @@ TEST_F(WindowOps, TitleVisibilityIconAndCloseMessage) {
   EXPECT_FALSE(IsWindowVisible(window.hwnd()));
 
   uiSetWindowIcon();
-  EXPECT_EQ(readFile(uiIconPath()).value, std::string(iconOnICO()));
+  EXPECT_EQ(readFile(uiIconPath().value).value, std::string(iconOnICO()));
   EXPECT_NE(SendMessageW(window.hwnd(), WM_GETICON, ICON_SMALL, 0), 0);
   EXPECT_NE(SendMessageW(window.hwnd(), WM_GETICON, ICON_BIG, 0), 0);
 

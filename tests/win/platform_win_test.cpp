@@ -5,16 +5,18 @@
 #include <atomic>
 #include <thread>
 
+#include "base/text.h"
 #include "core/config.h"
 #include "core/log.h"
 #include "core/paths.h"
-#include "base/text.h"
 #include "platform/files.h"
 #include "platform/secret.h"
 #include "platform/system_info.h"
 #include "platform/win/handle.h"
 #include "platform/win/startup_win.h"
+#include "platform/win/system_error.h"
 #include "tests/support/temp_dir.h"
+#include "tunnel/tunnel_install.h"
 
 namespace orvane {
 namespace {
@@ -118,8 +120,63 @@ TEST(WindowsEnvironment, TemporaryDirectoryFollowsTmp) {
   wchar_t saved[MAX_PATH + 1] = {};
   DWORD savedLength = GetEnvironmentVariableW(L"TMP", saved, MAX_PATH + 1);
   SetEnvironmentVariableW(L"TMP", wide(dir.path() + "\\").c_str());
-  EXPECT_EQ(temporaryDirectory(), dir.path());
+  EXPECT_EQ(temporaryDirectory().value, dir.path());
   SetEnvironmentVariableW(L"TMP", savedLength > 0 ? saved : nullptr);
+}
+
+// A TMP longer than a path may be: Windows gives it whole, Wine refuses it. Either way the
+// answer is never an empty or cut path, which would put the scripts in the current folder,
+// and a step that needs the folder fails with its own error.
+TEST(WindowsEnvironment, TemporaryDirectoryOfAnyLengthOrAnError) {
+  TempDir dir;
+  wchar_t saved[MAX_PATH + 1] = {};
+  DWORD savedLength = GetEnvironmentVariableW(L"TMP", saved, MAX_PATH + 1);
+  const std::string longDir =
+      dir.path() + "\\" + std::string(150, 'a') + "\\" + std::string(150, 'b');
+  SetEnvironmentVariableW(L"TMP", wide(longDir + "\\").c_str());
+  auto temporary = temporaryDirectory();
+  if (temporary.ok()) {
+    EXPECT_EQ(temporary.value, longDir);
+  } else {
+    EXPECT_EQ(temporary.err.text().rfind("pasta temporária indisponível: ", 0), 0u)
+        << temporary.err.text();
+    EXPECT_EQ(startTunnel().text(), "erro ao criar script: " + temporary.err.text());
+  }
+  SetEnvironmentVariableW(L"TMP", savedLength > 0 ? saved : nullptr);
+}
+
+TEST(WindowsFiles, AReadThatFailsHalfWayIsAFailure) {
+  // A pipe whose writer hangs up after the first part: reading the rest fails.
+  const std::wstring name =
+      L"\\\\.\\pipe\\orvane-read-test-" + std::to_wstring(GetCurrentProcessId());
+  UniqueHandle server(CreateNamedPipeW(name.c_str(), PIPE_ACCESS_OUTBOUND,
+                                       PIPE_TYPE_BYTE | PIPE_WAIT, 1, 65536, 65536, 0, nullptr));
+  ASSERT_TRUE(server.valid());
+  std::thread writer([&] {
+    ConnectNamedPipe(server.get(), nullptr);
+    DWORD written = 0;
+    WriteFile(server.get(), "primeira parte", 14, &written, nullptr);
+    FlushFileBuffers(server.get());  // returns once the reader has taken it
+    DisconnectNamedPipe(server.get());
+  });
+  auto read = readFile(narrow(name));
+  writer.join();
+  EXPECT_FALSE(read.ok());
+  EXPECT_EQ(read.value, "");
+  EXPECT_EQ(read.err.text(),
+            "erro ao ler " + narrow(name) + ": " + systemErrorText(ERROR_PIPE_NOT_CONNECTED));
+}
+
+TEST(WindowsFiles, FailuresCarryTheSystemsOwnWords) {
+  TempDir dir;
+  const std::string script = dir.file("sem-pasta\\orvane-tunnel.bat");
+  const std::string notFound = systemErrorText(ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(replaceFileContent(script, "@echo off").text(),
+            "não foi possível criar " + script + ": " + notFound);
+  EXPECT_EQ(appendToFile(script, "linha").text(),
+            "não foi possível abrir " + script + ": " + notFound);
+  EXPECT_EQ(readFile(script).err.text(), "não foi possível abrir " + script + ": " + notFound);
+  EXPECT_EQ(notFound.find("erro"), std::string::npos) << notFound;  // words, not a number
 }
 
 TEST(WindowsEnvironment, UnsetDiffersFromEmpty) {

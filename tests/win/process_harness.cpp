@@ -64,4 +64,14 @@ std::optional<DWORD> waitForExit(const StartedProgram& program, DWORD millisecon
   return code;
 }
 
+HWND findTrayWindow(DWORD processId) {
+  HWND window = nullptr;
+  while ((window = FindWindowExW(nullptr, window, L"OrvaneConnectTray", nullptr)) != nullptr) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner == processId) return window;
+  }
+  return nullptr;
+}
+
 }  // namespace orvane

@@ -30,4 +30,7 @@ StartedProgram startProgram(const std::string& name, const std::vector<std::stri
 // The exit code, or nullopt if the process is still running after `milliseconds`.
 std::optional<DWORD> waitForExit(const StartedProgram& program, DWORD milliseconds);
 
+// The hidden top-level window that owns the tray icon of process `processId`, or null.
+HWND findTrayWindow(DWORD processId);
+
 }  // namespace orvane

@@ -9,9 +9,9 @@ namespace {
 
 constexpr DWORD kWait = 60000;
 
-// Ends a running copy the way the program itself quits: through its tray window.
+// Ends a running copy through its tray window, as a close request from outside would.
 std::optional<DWORD> quitRunningCopy(const StartedProgram& app) {
-  HWND tray = FindWindowExW(HWND_MESSAGE, nullptr, L"OrvaneConnectTray", nullptr);
+  HWND tray = findTrayWindow(app.id);
   if (tray == nullptr) {
     TerminateProcess(app.process.get(), 99);
     return std::nullopt;

@@ -16,14 +16,20 @@ SPEC is a comma-separated list of:
   huge=BYTES              a body of that many bytes (valid JSON as far as it goes)
   slow=MS                 the body in 16-byte pieces, one every MS milliseconds
   stall=head|body         never answer / send half the body, then hold the connection
-  redirect=http|https|host|loop   302 to the same path over http, https, another host name,
-                                  or to itself
+  delay=MS                wait MS milliseconds before the head of the answer
+  redirect=http|https|host|port|loop
+                          302 to the same path over http, https, another host name, the
+                          same scheme and host on another port (--alt-ports), or to itself
+  code=N                  the status of that redirect instead of 302 (301, 303, 307, 308)
   tag=NAME                GET /_dev/closed?tag=NAME waits (5 s at most) until that
                           connection is closed and answers "closed" or "open"
 Other test aids: /_dev/echo answers with the raw request it received; POST /_dev/fault-next
 with a SPEC as body sets the next request's faults; a request in proxy form (absolute URL)
 or a CONNECT is served as if this were the proxy and the server; --untrusted-port serves
-https behind a self-signed certificate. It listens on 127.0.0.1 only.
+https behind a self-signed certificate; --alt-ports serves http and https once more on two
+other ports; --slow-handshake-port serves https whose TLS handshake starts only after
+--slow-handshake-ms, and closes each connection after one answer, so every request there
+pays that wait. It listens on 127.0.0.1 only.
 """
 import argparse
 import hashlib
@@ -62,6 +68,9 @@ class State:
         self.http_port = 0
         self.https_port = 0
         self.untrusted_port = 0
+        self.alt_http_port = 0
+        self.alt_https_port = 0
+        self.slow_handshake_port = 0
         self.tls = None
 
     def take_next_fault(self):
@@ -109,6 +118,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         super().setup()
         self.tags = []
         if isinstance(self.connection, ssl.SSLSocket):
+            if self.server.handshake_delay:
+                time.sleep(self.server.handshake_delay)
             self.connection.settimeout(30)
             self.connection.do_handshake()
             self.connection.settimeout(None)
@@ -145,6 +156,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.close_connection = False
 
     # ---- helpers ----
+    def send_response(self, code, message=None):
+        super().send_response(code, message)
+        if self.server.one_answer_per_connection:
+            self.send_header("Connection", "close")
+
     def read_body(self):
         length = int(self.headers.get("Content-Length") or 0)
         return self.rfile.read(length) if length > 0 else b""
@@ -238,8 +254,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if faults.get("stall") == "head":
             self.hold()
             return
+        if "delay" in faults:
+            time.sleep(int(faults["delay"]) / 1000.0)
         if "redirect" in faults:
-            self.redirect(faults["redirect"], raw_target, path, parsed.query)
+            self.redirect(faults["redirect"], int(faults.get("code") or 302), raw_target, path,
+                          parsed.query)
             return
         query = urllib.parse.parse_qs(parsed.query, keep_blank_values=True)
         routes = {
@@ -259,9 +278,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         handler(faults=faults, query=query, body=body, raw_target=raw_target)
 
-    def redirect(self, kind, raw_target, path, query):
+    def redirect(self, kind, code, raw_target, path, query):
         host = self.headers.get("Host", "127.0.0.1").rsplit(":", 1)[0]
         state = self.server.state
+        secure = isinstance(self.connection, ssl.SSLSocket)
         target = path + ("?" + query if query else "")
         if kind == "http":
             location = f"http://{host}:{state.http_port}{target}"
@@ -269,12 +289,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
             location = f"https://{host}:{state.https_port}{target}"
         elif kind == "host":
             other = "localhost" if host != "localhost" else "127.0.0.1"
-            secure = isinstance(self.connection, ssl.SSLSocket)
             port = state.https_port if secure else state.http_port
             location = f"{'https' if secure else 'http'}://{other}:{port}{target}"
+        elif kind == "port":
+            port = state.alt_https_port if secure else state.alt_http_port
+            location = f"{'https' if secure else 'http'}://{host}:{port}{target}"
         else:  # loop
             location = raw_target if raw_target.startswith("/") else urllib.parse.urlsplit(raw_target).path
-        self.send_response(302)
+        self.send_response(code)
         self.send_header("Location", location)
         self.send_header("Content-Length", "7")
         self.end_headers()
@@ -399,9 +421,11 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
     allow_reuse_address = True
 
-    def __init__(self, state, port, tls):
+    def __init__(self, state, port, tls, handshake_delay=0.0):
         self.state = state
         self.tls = tls
+        self.handshake_delay = handshake_delay
+        self.one_answer_per_connection = handshake_delay > 0
         super().__init__(("127.0.0.1", port), Handler)
 
     def handle_error(self, request, client_address):
@@ -454,6 +478,11 @@ def main():
     p.add_argument("--make-certs", metavar="DIR", help="only make the test CA and certificate in DIR")
     p.add_argument("--untrusted-port", type=int, default=-1,
                    help="also serve https behind a self-signed certificate (tests); 0 picks a port")
+    p.add_argument("--alt-ports", action="store_true",
+                   help="also serve http and https on one more free port each (tests)")
+    p.add_argument("--slow-handshake-port", type=int, default=-1,
+                   help="also serve https whose handshake waits --slow-handshake-ms; 0 picks a port")
+    p.add_argument("--slow-handshake-ms", type=int, default=1500)
     p.add_argument("--user", default="demo@orvane.test")
     p.add_argument("--password", default="demo123")
     p.add_argument("--latest-version", default="2.3.0")
@@ -470,6 +499,9 @@ def main():
     state = State(args)
     servers = [Server(state, args.http_port, None)]
     state.http_port = servers[0].server_address[1]
+    if args.alt_ports:
+        servers.append(Server(state, 0, None))
+        state.alt_http_port = servers[-1].server_address[1]
     ca = None
     if args.https_port >= 0:
         cert, key = args.cert, args.key
@@ -479,7 +511,14 @@ def main():
         state.tls.load_cert_chain(cert, key)
         state.tls.set_alpn_protocols(["http/1.1"])
         servers.append(Server(state, args.https_port, state.tls))
-        state.https_port = servers[1].server_address[1]
+        state.https_port = servers[-1].server_address[1]
+        if args.alt_ports:
+            servers.append(Server(state, 0, state.tls))
+            state.alt_https_port = servers[-1].server_address[1]
+        if args.slow_handshake_port >= 0:
+            servers.append(Server(state, args.slow_handshake_port, state.tls,
+                                  args.slow_handshake_ms / 1000.0))
+            state.slow_handshake_port = servers[-1].server_address[1]
         if args.untrusted_port >= 0 and ca:
             untrusted = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
             cert_dir = os.path.dirname(ca)
@@ -503,7 +542,10 @@ def main():
             os.dup2(devnull, fd)
     if args.port_file:
         info = {"http": state.http_port, "https": state.https_port,
-                "untrusted": state.untrusted_port, "pid": os.getpid(), "ca": ca}
+                "untrusted": state.untrusted_port, "http_alt": state.alt_http_port,
+                "https_alt": state.alt_https_port,
+                "slow_handshake": state.slow_handshake_port,
+                "slow_handshake_ms": args.slow_handshake_ms, "pid": os.getpid(), "ca": ca}
         tmp = args.port_file + ".tmp"
         with open(tmp, "w") as f:
             json.dump(info, f)

@@ -39,8 +39,10 @@ bool writeAll(int fd, const std::string& bytes) {
 }
 
 std::string makeProfileDir() {
-  std::string dir = temporaryDirectory();
-  if (!dir.empty() && dir.back() != '/') dir += '/';
+  auto temporary = temporaryDirectory();
+  if (temporary.err) return {};
+  std::string dir = temporary.value;
+  if (dir.back() != '/') dir += '/';
   std::string pattern = dir + "orvane-chromium-XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
