@@ -1,0 +1,373 @@
+// The native dialogs for real under Wine: each call runs on a task of its own, as the
+// screens' fallbacks do, while the test finds its dialog, reads it, types into it and
+// presses its buttons with the keyboard and the mouse. The texts are those the screens
+// show when no page can be shown.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/format.h"
+#include "platform/dialogs.h"
+#include "tests/win/dialog_driver.h"
+#include "tests/win/screenshot.h"
+
+namespace orvane {
+namespace {
+
+using namespace std::chrono_literals;
+
+// One dialog call on a task of its own. A test that fails before the dialog has ended
+// closes it, so that the task can end.
+template <class T>
+class DialogCall {
+ public:
+  explicit DialogCall(std::function<T()> call)
+      : result_(std::async(std::launch::async, std::move(call))) {}
+  ~DialogCall() {
+    while (result_.valid() && result_.wait_for(100ms) != std::future_status::ready) {
+      closeOpenDialogs();
+    }
+  }
+  // What the call returned, or nullopt when it has not returned within 10 seconds.
+  std::optional<T> result() {
+    if (result_.wait_for(10s) != std::future_status::ready) return std::nullopt;
+    return result_.get();
+  }
+
+ private:
+  std::future<T> result_;
+};
+
+// Saves a picture of the dialog under its name, when the run asks for pictures.
+void saveShot(const DialogDriver& dialog, const std::string& name) {
+  const std::string dir = screenshotDirectory();
+  if (dir.empty()) return;
+  const UINT dpi = dialog.dpi();
+  const std::string file = dpi == 96 ? format("%s\\native-%s.png", dir, name)
+                                     : format("%s\\native-%s-%ddpi.png", dir, name, dpi);
+  EXPECT_TRUE(dialog.saveScreenshot(file)) << file;
+}
+
+// How a test ends a dialog: the keys and clicks a person uses.
+enum class Press {
+  kEnter,          // the default button
+  kSpace,          // the button that has the focus
+  kEscape,         // cancels
+  kAltF4,          // closes the window
+  kTitleBarClose,  // the close button of the title bar
+  kMouseOk,        // a real click on the first button
+  kMouseCancel,    // a real click on the second button
+  kClickMessage,   // BM_CLICK to the first button
+  kTabSpace,       // Tab to the next button, then Space
+};
+
+void press(const DialogDriver& dialog, Press how) {
+  const std::vector<DialogButton> buttons = dialog.buttons();
+  switch (how) {
+    case Press::kEnter:
+      dialog.pressKey(VK_RETURN);
+      break;
+    case Press::kSpace:
+      dialog.pressKey(VK_SPACE);
+      break;
+    case Press::kEscape:
+      dialog.pressKey(VK_ESCAPE);
+      break;
+    case Press::kAltF4:
+      dialog.pressKeys({VK_MENU, VK_F4});
+      break;
+    case Press::kTitleBarClose:
+      dialog.closeFromTitleBar();
+      break;
+    case Press::kMouseOk:
+      dialog.clickWithMouse(buttons.at(0).hwnd);
+      break;
+    case Press::kMouseCancel:
+      dialog.clickWithMouse(buttons.at(1).hwnd);
+      break;
+    case Press::kClickMessage:
+      dialog.clickButtonByMessage(buttons.at(0).label);
+      break;
+    case Press::kTabSpace:
+      dialog.pressKey(VK_TAB);
+      dialog.pressKey(VK_SPACE);
+      break;
+  }
+}
+
+// --- messages ---------------------------------------------------------------------------
+
+// Escape is left out here: Wine's task dialog ignores it unless a button carries IDCANCEL,
+// where Windows closes a message that allows cancelling.
+struct MessageCase {
+  std::string name;
+  DialogKind kind;
+  std::string title, text;
+  Press how;
+};
+
+const std::vector<MessageCase> kMessages = {
+    {"message-signed-out", DialogKind::kInformation, "Orvane Connect",
+     "Conta desconectada\n\nClique em Conectar para entrar com outra conta.", Press::kEnter},
+    {"message-teardown-unconfirmed", DialogKind::kInformation, "Orvane Connect",
+     "Conexão encerrada\n\nA conexão foi encerrada, mas não consegui confirmar a remoção "
+     "completa do túnel.\nSe algum aplicativo (ex.: banco) acusar acesso remoto, reinicie o "
+     "computador.",
+     Press::kMouseOk},
+    {"message-update-failed", DialogKind::kError, "Orvane Connect",
+     "Falha na atualização\n\nO download da atualização veio incompleto — tente de novo.",
+     Press::kClickMessage},
+    {"message-update-cancelled", DialogKind::kError, "Orvane Connect",
+     "Atualização cancelada\n\nA permissão do Windows (UAC) foi negada. Tente novamente quando "
+     "quiser.",
+     Press::kSpace},
+    {"message-login-failed", DialogKind::kError, "Orvane Connect",
+     "Não foi possível conectar ao servidor. Verifique sua internet.", Press::kEnter},
+    {"message-connect-failed", DialogKind::kError, "Orvane Connect — falha ao conectar",
+     "O túnel seguro não foi estabelecido. Se a janela de permissão do Windows apareceu, "
+     "confirme-a e tente novamente.\n\nCódigo: E-102 — consulte o manual do roteador.",
+     Press::kTitleBarClose},
+    {"message-empty-account", DialogKind::kError, "Orvane Connect",
+     "Nenhum roteador encontrado na sua conta.\nAcesse o painel para adquirir um roteador.",
+     Press::kAltF4},
+    {"message-about", DialogKind::kPlain, "Sobre o Orvane Connect",
+     "Orvane Connect\nVersão 2.2.1\n\nStatus: Conectado a Fábrica Norte\n⬆ Atualização "
+     "disponível: v2.3.0 (use \"Atualizar\" no menu).\n\nID desta máquina: "
+     "3f9c2a7e-5b1d-4e8a-9c0f-7a6b5d4e3c21\nPainel: https://painel.orvane.com.br\nSuporte: "
+     "suporte@orvane.com.br\n\n© Orvane — Todos os direitos reservados.",
+     Press::kEnter},
+    {"message-hostile-text", DialogKind::kInformation, "Orvane Connect",
+     "<b>negrito</b> & \"aspas\" \\ </script> %s %d &amp;", Press::kMouseOk},
+};
+
+TEST(NativeMessages, ShowTitleTextIconAndOkAndReturnWhenPressedOrClosed) {
+  for (const MessageCase& c : kMessages) {
+    SCOPED_TRACE(c.name);
+    DialogCall<bool> call([&] {
+      platformNativeDialogs().message(c.kind, c.title, c.text);
+      return true;
+    });
+    std::optional<DialogDriver> dialog = waitForDialog(c.title);
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(waitUntil([&] { return !dialog->buttons().empty(); }));
+    EXPECT_EQ(dialog->texts(), std::vector<std::string>{c.text}) << dialog->describe();
+    EXPECT_EQ(dialog->buttonLabels(), std::vector<std::string>{"OK"});
+    EXPECT_EQ(dialog->showsIcon(), c.kind != DialogKind::kPlain) << dialog->describe();
+    saveShot(*dialog, c.name);
+    press(*dialog, c.how);
+    EXPECT_TRUE(dialog->waitUntilClosed());
+    EXPECT_EQ(call.result(), true);
+  }
+}
+
+// --- questions --------------------------------------------------------------------------
+
+struct QuestionCase {
+  std::string name;
+  std::string title, text, ok, cancel;
+  Press how;
+  bool answer;
+};
+
+const std::string kUpdateQuestion =
+    "Nova versão do Orvane Connect disponível: v2.3.0\n(você está na v2.2.1)\n\nDeseja "
+    "atualizar agora? A conexão VPN será encerrada\ne o app reabre sozinho ao final.";
+
+const std::vector<QuestionCase> kQuestions = {
+    {"question-quit", "Orvane Connect", "Sair do Orvane Connect?\nA conexão VPN será encerrada.",
+     "Sim", "Cancelar", Press::kEnter, true},
+    {"question-logout", "Orvane Connect",
+     "Sair da conta?\nA conexão será encerrada e será preciso entrar de novo.", "Sim", "Cancelar",
+     Press::kMouseOk, true},
+    {"question-disconnect", "Orvane Connect", "Desconectar do roteador?", "Sim", "Cancelar",
+     Press::kMouseCancel, false},
+    {"question-update", "Orvane Connect — atualização", kUpdateQuestion, "Atualizar", "Mais tarde",
+     Press::kClickMessage, true},
+    {"question-update-escape", "Orvane Connect — atualização", kUpdateQuestion, "Atualizar",
+     "Mais tarde", Press::kEscape, false},
+    {"question-update-closed", "Orvane Connect — atualização", kUpdateQuestion, "Atualizar",
+     "Mais tarde", Press::kTitleBarClose, false},
+    {"question-quit-alt-f4", "Orvane Connect",
+     "Sair do Orvane Connect?\nA conexão VPN será encerrada.", "Sim", "Cancelar", Press::kAltF4,
+     false},
+    {"question-disconnect-tab", "Orvane Connect", "Desconectar do roteador?", "Sim", "Cancelar",
+     Press::kTabSpace, false},
+    {"question-label-with-ampersand", "Orvane Connect", "Salvar?", "Salvar & sair", "Cancelar",
+     Press::kSpace, true},
+};
+
+TEST(NativeQuestions, ShowOurLabelsAndTellWhichWasPressed) {
+  for (const QuestionCase& c : kQuestions) {
+    SCOPED_TRACE(c.name);
+    DialogCall<bool> call(
+        [&] { return platformNativeDialogs().question(c.title, c.text, c.ok, c.cancel); });
+    std::optional<DialogDriver> dialog = waitForDialog(c.title);
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(waitUntil([&] { return dialog->buttons().size() == 2; }));
+    EXPECT_EQ(dialog->texts(), std::vector<std::string>{c.text}) << dialog->describe();
+    EXPECT_EQ(dialog->buttonLabels(), (std::vector<std::string>{c.ok, c.cancel}));
+    EXPECT_TRUE(dialog->buttons().at(0).isDefault);
+    EXPECT_FALSE(dialog->showsIcon());
+    if (c.how == Press::kEnter || c.how == Press::kMouseCancel) saveShot(*dialog, c.name);
+    press(*dialog, c.how);
+    EXPECT_TRUE(dialog->waitUntilClosed());
+    EXPECT_EQ(call.result(), std::make_optional(c.answer));
+  }
+}
+
+// --- entry and password -------------------------------------------------------------------
+
+const std::string kLoginTitle = "Orvane Connect — Login";
+const std::string kEmailPrompt = "E-mail da sua conta Orvane:";
+
+struct EntryCase {
+  std::string name;
+  bool password;
+  std::string typed;
+  Press how;
+  std::optional<std::string> answer;
+};
+
+const std::vector<EntryCase> kEntries = {
+    {"entry-email", false, "josé.silva@orvane.com.br", Press::kEnter, "josé.silva@orvane.com.br"},
+    {"entry-email-mouse", false, "ana@fábrica.com", Press::kMouseOk, "ana@fábrica.com"},
+    {"entry-empty", false, "", Press::kEnter, ""},
+    {"entry-escape", false, "ana@x.com", Press::kEscape, std::nullopt},
+    {"entry-cancel-mouse", false, "ana@x.com", Press::kMouseCancel, std::nullopt},
+    {"entry-closed", false, "ana@x.com", Press::kTitleBarClose, std::nullopt},
+    {"password", true, "  s3nha & \"çé\" \\ fim  ", Press::kEnter, "  s3nha & \"çé\" \\ fim  "},
+    {"password-click", true, "segredo", Press::kClickMessage, "segredo"},
+    {"password-alt-f4", true, "segredo", Press::kAltF4, std::nullopt},
+};
+
+TEST(NativeEntries, TakeWhatIsTypedAndHidePasswords) {
+  for (const EntryCase& c : kEntries) {
+    SCOPED_TRACE(c.name);
+    DialogCall<std::optional<std::string>> call([&] {
+      return c.password ? platformNativeDialogs().password(kLoginTitle)
+                        : platformNativeDialogs().entry(kLoginTitle, kEmailPrompt);
+    });
+    std::optional<DialogDriver> dialog = waitForDialog(kLoginTitle);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->texts(), std::vector<std::string>{c.password ? "Password:" : kEmailPrompt});
+    EXPECT_EQ(dialog->buttonLabels(), (std::vector<std::string>{"OK", "Cancel"}));
+    EXPECT_TRUE(dialog->buttons().at(0).isDefault);
+    EXPECT_EQ(dialog->editHidesInput(), c.password) << dialog->describe();
+    // The entry has the focus from the start: typing needs no click.
+    ASSERT_TRUE(waitUntil([&] { return dialog->focus() == dialog->child("Edit"); }));
+    dialog->type(c.typed);
+    ASSERT_TRUE(waitUntil([&] { return dialog->editText() == c.typed; })) << dialog->editText();
+    if (c.how == Press::kEnter) saveShot(*dialog, c.name);
+    press(*dialog, c.how);
+    EXPECT_TRUE(dialog->waitUntilClosed());
+    EXPECT_EQ(call.result(), std::make_optional(c.answer));
+  }
+}
+
+// --- list ---------------------------------------------------------------------------------
+
+const std::string kPickTitle = "Orvane Connect — Selecionar site";
+const std::string kPickText = "Selecione o site ao qual deseja conectar:";
+
+// Two routers with the same name and state: only the row number tells them apart.
+const std::vector<std::string> kRouters = {
+    "Fábrica Norte (online)",
+    "Fábrica Norte (online)",
+    "Filial <b>&amp; \"Sul\" \\ (offline)",
+    "Depósito & Cia (offline)",
+};
+
+// How a test picks a row: each ends with the call's return.
+enum class Pick {
+  kKeysThenEnter,
+  kMouseThenOk,
+  kDoubleClick,
+  kEscape,
+  kClosed,
+  kCancelAfterChoice
+};
+
+struct ListCase {
+  std::string name;
+  std::vector<std::string> rows;
+  Pick how;
+  int row;  // the row to choose
+  std::optional<std::size_t> answer;
+};
+
+std::vector<std::string> manyRouters() {
+  std::vector<std::string> rows;
+  for (int i = 1; i <= 30; ++i) rows.push_back(format("Roteador %d (online)", i));
+  rows[5] = std::string(2000, 'W') + " (offline)";
+  return rows;
+}
+
+const std::vector<ListCase> kLists = {
+    {"list-keyboard", kRouters, Pick::kKeysThenEnter, 1, 1},
+    {"list-mouse", kRouters, Pick::kMouseThenOk, 2, 2},
+    {"list-double-click", kRouters, Pick::kDoubleClick, 0, 0},
+    {"list-escape", kRouters, Pick::kEscape, 0, std::nullopt},
+    {"list-closed", kRouters, Pick::kClosed, 0, std::nullopt},
+    {"list-cancel-after-choice", kRouters, Pick::kCancelAfterChoice, 3, std::nullopt},
+    {"list-long", manyRouters(), Pick::kKeysThenEnter, 29, 29},
+    {"list-empty", {}, Pick::kEscape, 0, std::nullopt},
+};
+
+TEST(NativeLists, ReturnTheChosenRow) {
+  for (const ListCase& c : kLists) {
+    SCOPED_TRACE(c.name);
+    DialogCall<std::optional<std::size_t>> call(
+        [&] { return platformNativeDialogs().list(kPickTitle, kPickText, c.rows); });
+    std::optional<DialogDriver> dialog = waitForDialog(kPickTitle);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->texts(), std::vector<std::string>{kPickText});
+    EXPECT_EQ(dialog->listRows(), c.rows);
+    EXPECT_EQ(dialog->buttonLabels(), (std::vector<std::string>{"OK", "Cancel"}));
+    // "OK" waits for a row to be chosen.
+    EXPECT_FALSE(dialog->button("OK")->enabled);
+    ASSERT_TRUE(waitUntil([&] { return dialog->focus() == dialog->child("ListBox"); }));
+    HWND list = dialog->child("ListBox");
+    auto chosen = [&] { return SendMessageW(list, LB_GETCURSEL, 0, 0) == c.row; };
+    auto okEnabled = [&] { return dialog->button("OK")->enabled; };
+    switch (c.how) {
+      case Pick::kKeysThenEnter:
+        // The first Down chooses the first row, each further one the next.
+        for (int i = 0; i <= c.row; ++i) dialog->pressKey(VK_DOWN);
+        ASSERT_TRUE(waitUntil(chosen) && waitUntil(okEnabled));
+        saveShot(*dialog, c.name);
+        dialog->pressKey(VK_RETURN);
+        break;
+      case Pick::kMouseThenOk:
+        dialog->clickListRowWithMouse(c.row);
+        ASSERT_TRUE(waitUntil(chosen) && waitUntil(okEnabled));
+        dialog->clickButtonWithMouse("OK");
+        break;
+      case Pick::kDoubleClick:
+        dialog->clickListRowWithMouse(c.row, true);
+        break;
+      case Pick::kEscape:
+        if (c.rows.empty()) saveShot(*dialog, c.name);
+        dialog->pressKey(VK_ESCAPE);
+        break;
+      case Pick::kClosed:
+        dialog->closeFromTitleBar();
+        break;
+      case Pick::kCancelAfterChoice:
+        dialog->clickListRowWithMouse(c.row);
+        ASSERT_TRUE(waitUntil(chosen));
+        dialog->clickButtonByMessage("Cancel");
+        break;
+    }
+    EXPECT_TRUE(dialog->waitUntilClosed());
+    EXPECT_EQ(call.result(), std::make_optional(c.answer));
+  }
+}
+
+}  // namespace
+}  // namespace orvane
