@@ -13,8 +13,15 @@
 #include <vector>
 
 #include "base/format.h"
+#include "core/paths.h"
 #include "platform/dialogs.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/win/handle.h"
+#include "platform/win/native_library.h"
+#include "tests/support/temp_dir.h"
 #include "tests/win/dialog_driver.h"
+#include "tests/win/process_harness.h"
 #include "tests/win/screenshot.h"
 
 namespace orvane {
@@ -367,6 +374,146 @@ TEST(NativeLists, ReturnTheChosenRow) {
     EXPECT_TRUE(dialog->waitUntilClosed());
     EXPECT_EQ(call.result(), std::make_optional(c.answer));
   }
+}
+
+// --- layout at the screen's DPI -------------------------------------------------------------
+
+// The DPI this process should find: 96 normally, 144 in the process that the 150 % test
+// starts.
+UINT expectedDpi() {
+  return static_cast<UINT>(std::stoi(environmentVariable("ORVANE_EXPECTED_DPI").value_or("96")));
+}
+
+LOGFONTW messageFontAt(UINT dpi) {
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof metrics;
+  auto* forDpi = lookupFunction<decltype(SystemParametersInfoForDpi)>(L"user32.dll",
+                                                                      "SystemParametersInfoForDpi");
+  if (forDpi == nullptr || !forDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi)) {
+    ADD_FAILURE() << "no message font for " << dpi << " DPI";
+  }
+  return metrics.lfMessageFont;
+}
+
+RECT rectOf(HWND window) {
+  RECT rect{};
+  GetWindowRect(window, &rect);
+  return rect;
+}
+
+// Every control inside the dialog, none over another, each in the message font for `dpi`,
+// and every text with the room it needs.
+void expectLaidOutFor(const DialogDriver& dialog, UINT dpi) {
+  RECT client{};
+  GetClientRect(dialog.hwnd(), &client);
+  MapWindowPoints(dialog.hwnd(), nullptr, reinterpret_cast<POINT*>(&client), 2);
+  const LOGFONTW expected = messageFontAt(dpi);
+  std::vector<HWND> controls;
+  for (HWND c = GetWindow(dialog.hwnd(), GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
+    controls.push_back(c);
+  }
+  ASSERT_EQ(controls.size(), 4u) << dialog.describe();
+  for (size_t i = 0; i < controls.size(); ++i) {
+    HWND c = controls[i];
+    const RECT r = rectOf(c);
+    RECT inside{};
+    IntersectRect(&inside, &r, &client);
+    EXPECT_TRUE(EqualRect(&inside, &r)) << "outside the dialog: " << dialog.describe();
+    for (size_t j = i + 1; j < controls.size(); ++j) {
+      const RECT other = rectOf(controls[j]);
+      RECT overlap{};
+      EXPECT_FALSE(IntersectRect(&overlap, &r, &other)) << "overlap: " << dialog.describe();
+    }
+    LOGFONTW font{};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(c, WM_GETFONT, 0, 0)), sizeof font, &font);
+    EXPECT_EQ(font.lfHeight, expected.lfHeight);
+    EXPECT_EQ(std::wstring(font.lfFaceName), std::wstring(expected.lfFaceName));
+
+    // The room each text needs in that font, at the control's width.
+    std::wstring text(static_cast<size_t>(GetWindowTextLengthW(c)) + 1, L'\0');
+    text.resize(static_cast<size_t>(GetWindowTextW(c, text.data(), static_cast<int>(text.size()))));
+    HDC dc = GetDC(c);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(c, WM_GETFONT, 0, 0)));
+    RECT needed{0, 0, r.right - r.left, 0};
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &needed,
+              DT_CALCRECT | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX);
+    SelectObject(dc, old);
+    ReleaseDC(c, dc);
+    EXPECT_LE(needed.bottom, r.bottom - r.top) << narrow(text);
+    EXPECT_LE(needed.right, r.right - r.left) << narrow(text);
+  }
+  for (const DialogButton& b : dialog.buttons()) {
+    EXPECT_GE(rectOf(b.hwnd).bottom - rectOf(b.hwnd).top, MulDiv(23, static_cast<int>(dpi), 96));
+  }
+}
+
+TEST(NativeDialogLayout, FitsItsTextsWithTheMessageFontAtTheScreensDpi) {
+  const UINT dpi = expectedDpi();
+  const std::string prompt =
+      "Informe o e-mail da conta Orvane que tem acesso aos roteadores desta fábrica & das "
+      "filiais do grupo.\nSegunda linha.";
+  struct Case {
+    std::string name, title;
+    std::function<bool()> call;
+  };
+  const std::vector<Case> cases = {
+      {"layout-entry", kLoginTitle,
+       [&] { return platformNativeDialogs().entry(kLoginTitle, prompt).has_value(); }},
+      {"layout-password", kLoginTitle,
+       [&] { return platformNativeDialogs().password(kLoginTitle).has_value(); }},
+      {"layout-list", kPickTitle,
+       [&] { return platformNativeDialogs().list(kPickTitle, prompt, kRouters).has_value(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DialogCall<bool> call(c.call);
+    std::optional<DialogDriver> dialog = waitForDialog(c.title);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->dpi(), dpi);
+    expectLaidOutFor(*dialog, dpi);
+    saveShot(*dialog, c.name);
+    dialog->pressKey(VK_ESCAPE);
+    EXPECT_EQ(call.result(), false);
+  }
+}
+
+// Sets the screen's DPI that new processes find (Wine reads it when a process starts),
+// and restores it afterwards.
+class ScopedLogPixels {
+ public:
+  explicit ScopedLogPixels(DWORD dpi) {
+    DWORD size = sizeof saved_;
+    hadValue_ = RegGetValueW(HKEY_CURRENT_USER, kKey, L"LogPixels", RRF_RT_REG_DWORD, nullptr,
+                             &saved_, &size) == ERROR_SUCCESS;
+    RegSetKeyValueW(HKEY_CURRENT_USER, kKey, L"LogPixels", REG_DWORD, &dpi, sizeof dpi);
+  }
+  ~ScopedLogPixels() {
+    if (hadValue_) {
+      RegSetKeyValueW(HKEY_CURRENT_USER, kKey, L"LogPixels", REG_DWORD, &saved_, sizeof saved_);
+    } else {
+      RegDeleteKeyValueW(HKEY_CURRENT_USER, kKey, L"LogPixels");
+    }
+  }
+
+ private:
+  static constexpr const wchar_t* kKey = L"Control Panel\\Desktop";
+  DWORD saved_ = 0;
+  bool hadValue_ = false;
+};
+
+// Every native dialog again in a new process that finds the screen at 150 % (144 DPI),
+// with its pictures.
+TEST(NativeDialogLayout, EveryDialogAgainAt150Percent) {
+  if (expectedDpi() != 96) GTEST_SKIP() << "this is the process at 150 %";
+  TempDir dir;
+  const std::string results = dir.file("results.xml");
+  ScopedLogPixels largerText(144);
+  StartedProgram tests = startProgram(lastPathElement(executablePath().value_or("")),
+                                      {"--gtest_filter=Native*", "--gtest_output=xml:" + results},
+                                      {{"ORVANE_EXPECTED_DPI", "144"}});
+  const std::optional<DWORD> exitCode = waitForExit(tests, 240000);
+  ASSERT_TRUE(exitCode) << "the tests at 150 % did not end";
+  EXPECT_EQ(*exitCode, 0u) << readFile(results).value;
 }
 
 }  // namespace
