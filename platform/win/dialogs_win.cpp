@@ -6,6 +6,7 @@
 #include <windows.h>
 // windows.h first: commctrl.h needs its types.
 #include <commctrl.h>
+#include <objbase.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -97,8 +98,12 @@ std::optional<int> showTaskDialog(const TASKDIALOGCONFIG& config) {
   auto* taskDialog =
       lookupFunction<decltype(TaskDialogIndirect)>(L"comctl32.dll", "TaskDialogIndirect");
   if (taskDialog == nullptr) return std::nullopt;
+  // Task dialogs want a single-threaded COM apartment; the screens' tasks have none yet.
+  const HRESULT apartment = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   int pressed = 0;
-  if (FAILED(taskDialog(&config, &pressed, nullptr, nullptr))) return std::nullopt;
+  const HRESULT shown = taskDialog(&config, &pressed, nullptr, nullptr);
+  if (SUCCEEDED(apartment)) CoUninitialize();
+  if (FAILED(shown)) return std::nullopt;
   return pressed;
 }
 

@@ -472,6 +472,16 @@ TEST(NativeDialogLayout, FitsItsTextsWithTheMessageFontAtTheScreensDpi) {
     EXPECT_EQ(dialog->dpi(), dpi);
     expectLaidOutFor(*dialog, dpi);
     saveShot(*dialog, c.name);
+    // Moved to a monitor with one and a half times the DPI: laid out again for it, at the
+    // place Windows suggests.
+    const UINT larger = dpi * 3 / 2;
+    RECT suggested = rectOf(dialog->hwnd());
+    OffsetRect(&suggested, 10, 20);
+    SendMessageW(dialog->hwnd(), WM_DPICHANGED, MAKEWPARAM(larger, larger),
+                 reinterpret_cast<LPARAM>(&suggested));
+    expectLaidOutFor(*dialog, larger);
+    EXPECT_EQ(rectOf(dialog->hwnd()).left, suggested.left);
+    EXPECT_EQ(rectOf(dialog->hwnd()).top, suggested.top);
     dialog->pressKey(VK_ESCAPE);
     EXPECT_EQ(call.result(), false);
   }
