@@ -23,10 +23,28 @@ namespace {
 
 // --- messages and questions ---------------------------------------------------------------
 
+// Widens a Static control by the room its "&" signs take once drawn as written.
+void widenForAmpersands(HWND label, const std::wstring& text, int ampersands) {
+  RECT rect{};
+  GetWindowRect(label, &rect);
+  HDC dc = GetDC(label);
+  HGDIOBJ oldFont =
+      SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)));
+  SIZE ampersand{};
+  GetTextExtentPoint32W(dc, L"&", 1, &ampersand);
+  const int width = rect.right - rect.left + ampersands * ampersand.cx;
+  RECT needed{0, 0, width, 0};
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &needed,
+            DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
+  SelectObject(dc, oldFont);
+  ReleaseDC(label, dc);
+  SetWindowPos(label, nullptr, 0, 0, width, std::max(rect.bottom - rect.top, needed.bottom),
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 // Wine builds its task dialog from Static controls that measure and draw "&" as the mark
 // of an access key, so "Fábrica & Cia" would lose its "&". Windows draws the text as
-// written (its task dialog has no Static controls, and this finds none there). Each text
-// with an "&" is drawn as written and given the width its "&" signs then take.
+// written (its task dialog has no Static controls, and this finds none there).
 BOOL CALLBACK showAmpersands(HWND child, LPARAM) {
   wchar_t windowClass[16] = {};
   GetClassNameW(child, windowClass, 16);
@@ -38,22 +56,7 @@ BOOL CALLBACK showAmpersands(HWND child, LPARAM) {
   const auto ampersands = static_cast<int>(std::count(text.begin(), text.end(), L'&'));
   if (ampersands == 0) return TRUE;
   SetWindowLongPtrW(child, GWL_STYLE, style | SS_NOPREFIX);
-
-  RECT rect{};
-  GetWindowRect(child, &rect);
-  HDC dc = GetDC(child);
-  HGDIOBJ oldFont =
-      SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(child, WM_GETFONT, 0, 0)));
-  SIZE ampersand{};
-  GetTextExtentPoint32W(dc, L"&", 1, &ampersand);
-  RECT needed{0, 0, rect.right - rect.left + ampersands * ampersand.cx, 0};
-  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &needed,
-            DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
-  SelectObject(dc, oldFont);
-  ReleaseDC(child, dc);
-  SetWindowPos(child, nullptr, 0, 0, rect.right - rect.left + ampersands * ampersand.cx,
-               std::max(rect.bottom - rect.top, needed.bottom),
-               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  widenForAmpersands(child, text, ampersands);
   InvalidateRect(child, nullptr, TRUE);
   return TRUE;
 }
@@ -217,89 +220,122 @@ RECT outerRect(HWND dialog, int clientWidth, int clientHeight, UINT dpi) {
 struct Metrics {
   UINT dpi;
   int px(int at96) const { return MulDiv(at96, static_cast<int>(dpi), 96); }
+  // A size of the system's own parts (borders, scroll bars) at this DPI.
+  int system(int index) const {
+    auto* forDpi =
+        lookupFunction<decltype(GetSystemMetricsForDpi)>(L"user32.dll", "GetSystemMetricsForDpi");
+    return forDpi != nullptr ? forDpi(index, dpi) : GetSystemMetrics(index);
+  }
 };
 
-int textWidth(HDC dc, const std::wstring& text) {
-  SIZE size{};
-  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
-  return size.cx;
-}
+// The sizes of the dialog's texts in its font.
+class TextMeasure {
+ public:
+  TextMeasure(HWND dialog, HFONT font) : dialog_(dialog), dc_(GetDC(dialog)) {
+    oldFont_ = SelectObject(dc_, font);
+  }
+  ~TextMeasure() {
+    SelectObject(dc_, oldFont_);
+    ReleaseDC(dialog_, dc_);
+  }
+  TextMeasure(const TextMeasure&) = delete;
+  TextMeasure& operator=(const TextMeasure&) = delete;
 
-int wrappedTextHeight(HDC dc, const std::wstring& text, int width) {
-  RECT rect{0, 0, width, 0};
-  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rect,
-            DT_CALCRECT | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX | DT_EXPANDTABS);
-  return rect.bottom;
-}
+  int lineHeight() const {
+    TEXTMETRICW tm{};
+    GetTextMetricsW(dc_, &tm);
+    return tm.tmHeight;
+  }
+  int width(const std::wstring& text) const {
+    SIZE size{};
+    GetTextExtentPoint32W(dc_, text.c_str(), static_cast<int>(text.size()), &size);
+    return size.cx;
+  }
+  // The height of `text` wrapped to `width`, as a Static with SS_EDITCONTROL wraps it.
+  int wrappedHeight(const std::wstring& text, int wrapWidth) const {
+    RECT rect{0, 0, wrapWidth, 0};
+    DrawTextW(dc_, text.c_str(), static_cast<int>(text.size()), &rect,
+              DT_CALCRECT | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX | DT_EXPANDTABS);
+    return rect.bottom;
+  }
 
-// Puts every control in place for `dpi`: the prompt on top, wrapped to the dialog's width,
-// the entry or list below it, and "OK" and "Cancel" at the bottom right, as Windows places
-// them. Centred on its monitor the first time, at `suggested` after a change of monitor.
-void layOut(HWND dialog, InputDialog& state, UINT dpi, const RECT* suggested) {
-  const Metrics m{dpi};
-  HFONT font = messageFont(dpi);
+ private:
+  HWND dialog_;
+  HDC dc_;
+  HGDIOBJ oldFont_;
+};
+
+void useFont(HWND dialog, InputDialog& state, HFONT font) {
   for (int id : {kPromptId, kInputId, IDOK, IDCANCEL}) {
     SendDlgItemMessageW(dialog, id, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   }
   if (state.font != nullptr) DeleteObject(state.font);
   state.font = font;
+}
 
-  HDC dc = GetDC(dialog);
-  HGDIOBJ oldFont = SelectObject(dc, font);
-  TEXTMETRICW tm{};
-  GetTextMetricsW(dc, &tm);
-  const int margin = m.px(12);
-  const int listBorders = 2 * GetSystemMetrics(SM_CXEDGE) + GetSystemMetrics(SM_CXVSCROLL);
-  int widestRow = 0;
-  for (const std::wstring& row : state.rows) widestRow = std::max(widestRow, textWidth(dc, row));
-  int contentWidth = m.px(340);
-  if (state.kind == InputKind::kList) {
-    contentWidth = std::clamp(widestRow + m.px(8) + listBorders, contentWidth, m.px(560));
-  }
-  const int promptHeight = wrappedTextHeight(dc, state.prompt, contentWidth);
-  const int buttonWidth = std::max({m.px(80), textWidth(dc, L"Cancel") + m.px(24)});
-  const int buttonHeight = std::max(m.px(26), static_cast<int>(tm.tmHeight) + m.px(10));
-  SelectObject(dc, oldFont);
-  ReleaseDC(dialog, dc);
-
-  int y = margin;
-  MoveWindow(GetDlgItem(dialog, kPromptId), margin, y, contentWidth, promptHeight, FALSE);
-  y += promptHeight + m.px(6);
-  HWND input = GetDlgItem(dialog, kInputId);
-  int inputHeight = static_cast<int>(tm.tmHeight) + m.px(10);
-  if (state.kind == InputKind::kList) {
-    const int itemHeight = static_cast<int>(SendMessageW(input, LB_GETITEMHEIGHT, 0, 0));
-    const int visibleRows = std::clamp(static_cast<int>(state.rows.size()), 4, 10);
-    inputHeight = visibleRows * itemHeight + 2 * GetSystemMetrics(SM_CYEDGE);
-    // Rows wider than the list scroll sideways instead of being cut off.
-    const int extent = widestRow + m.px(8);
-    SendMessageW(input, LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(extent), 0);
-    if (extent > contentWidth - listBorders) inputHeight += GetSystemMetrics(SM_CYHSCROLL);
-  }
-  MoveWindow(input, margin, y, contentWidth, inputHeight, FALSE);
-  y += inputHeight + m.px(14);
-  const int cancelX = margin + contentWidth - buttonWidth;
-  MoveWindow(GetDlgItem(dialog, IDCANCEL), cancelX, y, buttonWidth, buttonHeight, FALSE);
-  MoveWindow(GetDlgItem(dialog, IDOK), cancelX - m.px(8) - buttonWidth, y, buttonWidth,
-             buttonHeight, FALSE);
-  y += buttonHeight + margin;
-
-  const RECT outer = outerRect(dialog, contentWidth + 2 * margin, y, dpi);
+// Sizes the window around a client area of `client`: centred on its monitor, or at
+// `suggested` after a change of monitor.
+void placeWindow(HWND dialog, SIZE client, UINT dpi, const RECT* suggested) {
+  const RECT outer = outerRect(dialog, client.cx, client.cy, dpi);
   const int width = outer.right - outer.left, height = outer.bottom - outer.top;
-  int left = 0, top = 0;
+  POINT at{};
   if (suggested != nullptr) {
-    left = suggested->left;
-    top = suggested->top;
+    at = {suggested->left, suggested->top};
   } else {
     MONITORINFO monitor{};
     monitor.cbSize = sizeof monitor;
     GetMonitorInfoW(MonitorFromWindow(dialog, MONITOR_DEFAULTTOPRIMARY), &monitor);
     const RECT& work = monitor.rcWork;
-    left = work.left + std::max(0L, (work.right - work.left - width) / 2);
-    top = work.top + std::max(0L, (work.bottom - work.top - height) / 2);
+    at = {work.left + std::max(0L, (work.right - work.left - width) / 2),
+          work.top + std::max(0L, (work.bottom - work.top - height) / 2)};
   }
-  SetWindowPos(dialog, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(dialog, nullptr, at.x, at.y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
   InvalidateRect(dialog, nullptr, TRUE);
+}
+
+// Puts every control in place for `dpi`: the prompt on top, wrapped to the dialog's width,
+// the entry or list below it, and "OK" and "Cancel" at the bottom right, as Windows places
+// them.
+void layOut(HWND dialog, InputDialog& state, UINT dpi, const RECT* suggested) {
+  const Metrics m{dpi};
+  useFont(dialog, state, messageFont(dpi));
+  const int listBorders = 2 * m.system(SM_CXEDGE) + m.system(SM_CXVSCROLL);
+  const TextMeasure measure(dialog, state.font);
+  const int lineHeight = measure.lineHeight();
+  int widestRow = 0;
+  for (const std::wstring& row : state.rows) widestRow = std::max(widestRow, measure.width(row));
+  int contentWidth = m.px(340);
+  if (state.kind == InputKind::kList) {
+    contentWidth = std::clamp(widestRow + m.px(8) + listBorders, contentWidth, m.px(560));
+  }
+  const int promptHeight = measure.wrappedHeight(state.prompt, contentWidth);
+  const int margin = m.px(12);
+
+  int y = margin;
+  MoveWindow(GetDlgItem(dialog, kPromptId), margin, y, contentWidth, promptHeight, FALSE);
+  y += promptHeight + m.px(6);
+  HWND input = GetDlgItem(dialog, kInputId);
+  int inputHeight = lineHeight + m.px(10);
+  if (state.kind == InputKind::kList) {
+    const int itemHeight = static_cast<int>(SendMessageW(input, LB_GETITEMHEIGHT, 0, 0));
+    const int visibleRows = std::clamp(static_cast<int>(state.rows.size()), 4, 10);
+    inputHeight = visibleRows * itemHeight + 2 * m.system(SM_CYEDGE);
+    // Rows wider than the list scroll sideways instead of being cut off.
+    const int extent = widestRow + m.px(8);
+    SendMessageW(input, LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(extent), 0);
+    if (extent > contentWidth - listBorders) inputHeight += m.system(SM_CYHSCROLL);
+  }
+  MoveWindow(input, margin, y, contentWidth, inputHeight, FALSE);
+  y += inputHeight + m.px(14);
+
+  const int buttonWidth = std::max(m.px(80), measure.width(L"Cancel") + m.px(24));
+  const int buttonHeight = std::max(m.px(26), lineHeight + m.px(10));
+  const int cancelX = margin + contentWidth - buttonWidth;
+  MoveWindow(GetDlgItem(dialog, IDCANCEL), cancelX, y, buttonWidth, buttonHeight, FALSE);
+  MoveWindow(GetDlgItem(dialog, IDOK), cancelX - m.px(8) - buttonWidth, y, buttonWidth,
+             buttonHeight, FALSE);
+  y += buttonHeight + margin;
+  placeWindow(dialog, {contentWidth + 2 * margin, y}, dpi, suggested);
 }
 
 std::wstring controlText(HWND control) {

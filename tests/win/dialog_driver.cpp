@@ -206,7 +206,6 @@ std::vector<DialogButton> DialogDriver::buttons() const {
     out.push_back({b, GetDlgCtrlID(b), shownLabel(windowText(b)), IsWindowEnabled(b) != FALSE,
                    (styleOf(b) & BS_TYPEMASK) == BS_DEFPUSHBUTTON});
   }
-  lastButtons_ = out;
   return out;
 }
 
@@ -216,12 +215,11 @@ std::vector<std::string> DialogDriver::buttonLabels() const {
   return labels;
 }
 
-const DialogButton* DialogDriver::button(const std::string& label) const {
-  buttons();
-  for (const DialogButton& b : lastButtons_) {
-    if (b.label == label) return &b;
+std::optional<DialogButton> DialogDriver::button(const std::string& label) const {
+  for (const DialogButton& b : buttons()) {
+    if (b.label == label) return b;
   }
-  return nullptr;
+  return std::nullopt;
 }
 
 HWND DialogDriver::child(const std::string& className) const {
@@ -322,7 +320,7 @@ void DialogDriver::clickWithMouse(HWND window, bool doubleClick) const {
 }
 
 void DialogDriver::clickButtonWithMouse(const std::string& label) const {
-  if (const DialogButton* b = button(label)) clickWithMouse(b->hwnd);
+  if (std::optional<DialogButton> b = button(label)) clickWithMouse(b->hwnd);
 }
 
 void DialogDriver::clickListRowWithMouse(int row, bool doubleClick) const {
@@ -341,7 +339,7 @@ void DialogDriver::clickListRowWithMouse(int row, bool doubleClick) const {
 }
 
 void DialogDriver::clickButtonByMessage(const std::string& label) const {
-  if (const DialogButton* b = button(label)) PostMessageW(b->hwnd, BM_CLICK, 0, 0);
+  if (std::optional<DialogButton> b = button(label)) PostMessageW(b->hwnd, BM_CLICK, 0, 0);
 }
 
 void DialogDriver::closeFromTitleBar() const { PostMessageW(dialog_, WM_SYSCOMMAND, SC_CLOSE, 0); }

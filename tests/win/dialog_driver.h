@@ -73,11 +73,11 @@ class DialogDriver {
   // Saves what the screen shows of the dialog as a PNG file.
   bool saveScreenshot(const std::string& pngPath) const;
 
-  const DialogButton* button(const std::string& label) const;
+  // The visible push button with `label`, if there is one.
+  std::optional<DialogButton> button(const std::string& label) const;
 
  private:
   HWND dialog_;
-  mutable std::vector<DialogButton> lastButtons_;
 };
 
 // Waits (at most `milliseconds`) for a visible dialog window ("#32770") titled `title`,

@@ -337,11 +337,12 @@ TEST(NativeLists, ReturnTheChosenRow) {
     EXPECT_EQ(dialog->listRows(), c.rows);
     EXPECT_EQ(dialog->buttonLabels(), (std::vector<std::string>{"OK", "Cancel"}));
     // "OK" waits for a row to be chosen.
+    ASSERT_TRUE(dialog->button("OK"));
     EXPECT_FALSE(dialog->button("OK")->enabled);
     ASSERT_TRUE(waitUntil([&] { return dialog->focus() == dialog->child("ListBox"); }));
     HWND list = dialog->child("ListBox");
     auto chosen = [&] { return SendMessageW(list, LB_GETCURSEL, 0, 0) == c.row; };
-    auto okEnabled = [&] { return dialog->button("OK")->enabled; };
+    auto okEnabled = [&] { return dialog->button("OK").value_or(DialogButton{}).enabled; };
     switch (c.how) {
       case Pick::kKeysThenEnter:
         // The first Down chooses the first row, each further one the next.
