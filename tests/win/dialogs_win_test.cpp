@@ -110,8 +110,6 @@ void press(const DialogDriver& dialog, Press how) {
 
 // --- messages ---------------------------------------------------------------------------
 
-// Escape is left out here: Wine's task dialog ignores it unless a button carries IDCANCEL,
-// where Windows closes a message that allows cancelling.
 struct MessageCase {
   std::string name;
   DialogKind kind;
@@ -119,42 +117,90 @@ struct MessageCase {
   Press how;
 };
 
-const std::vector<MessageCase> kMessages = {
-    {"message-signed-out", DialogKind::kInformation, "Orvane Connect",
-     "Conta desconectada\n\nClique em Conectar para entrar com outra conta.", Press::kEnter},
-    {"message-teardown-unconfirmed", DialogKind::kInformation, "Orvane Connect",
-     "Conexão encerrada\n\nA conexão foi encerrada, mas não consegui confirmar a remoção "
-     "completa do túnel.\nSe algum aplicativo (ex.: banco) acusar acesso remoto, reinicie o "
-     "computador.",
-     Press::kMouseOk},
-    {"message-update-failed", DialogKind::kError, "Orvane Connect",
-     "Falha na atualização\n\nO download da atualização veio incompleto — tente de novo.",
-     Press::kClickMessage},
-    {"message-update-cancelled", DialogKind::kError, "Orvane Connect",
-     "Atualização cancelada\n\nA permissão do Windows (UAC) foi negada. Tente novamente quando "
-     "quiser.",
-     Press::kSpace},
-    {"message-login-failed", DialogKind::kError, "Orvane Connect",
-     "Não foi possível conectar ao servidor. Verifique sua internet.", Press::kEnter},
-    {"message-connect-failed", DialogKind::kError, "Orvane Connect — falha ao conectar",
-     "O túnel seguro não foi estabelecido. Se a janela de permissão do Windows apareceu, "
-     "confirme-a e tente novamente.\n\nCódigo: E-102 — consulte o manual do roteador.",
-     Press::kTitleBarClose},
-    {"message-empty-account", DialogKind::kError, "Orvane Connect",
-     "Nenhum roteador encontrado na sua conta.\nAcesse o painel para adquirir um roteador.",
-     Press::kAltF4},
-    {"message-about", DialogKind::kPlain, "Sobre o Orvane Connect",
-     "Orvane Connect\nVersão 2.2.1\n\nStatus: Conectado a Fábrica Norte\n⬆ Atualização "
-     "disponível: v2.3.0 (use \"Atualizar\" no menu).\n\nID desta máquina: "
-     "3f9c2a7e-5b1d-4e8a-9c0f-7a6b5d4e3c21\nPainel: https://painel.orvane.com.br\nSuporte: "
-     "suporte@orvane.com.br\n\n© Orvane — Todos os direitos reservados.",
-     Press::kEnter},
-    {"message-hostile-text", DialogKind::kInformation, "Orvane Connect",
-     "<b>negrito</b> & \"aspas\" \\ </script> %s %d &amp;", Press::kMouseOk},
-};
+// Every message the screens show without a page. Escape is left out of the ways to end
+// them: Wine's task dialog ignores it unless a button carries IDCANCEL, where Windows
+// closes a message that allows cancelling.
+std::vector<MessageCase> messages() {
+  const std::vector<Press> ways = {Press::kEnter, Press::kMouseOk, Press::kClickMessage,
+                                   Press::kSpace, Press::kAltF4,   Press::kTitleBarClose};
+  std::vector<MessageCase> cases;
+  auto add = [&](const std::string& name, DialogKind kind, const std::string& title,
+                 const std::string& text) {
+    cases.push_back({name, kind, title, text, ways[cases.size() % ways.size()]});
+  };
+  // The message screen's fallback: its title, an empty line, its message.
+  add("message-signed-out", DialogKind::kInformation, "Orvane Connect",
+      "Conta desconectada\n\nClique em Conectar para entrar com outra conta.");
+  add("message-teardown-unconfirmed", DialogKind::kInformation, "Orvane Connect",
+      "Conexão encerrada\n\nA conexão foi encerrada, mas não consegui confirmar a remoção "
+      "completa do túnel.\nSe algum aplicativo (ex.: banco) acusar acesso remoto, reinicie o "
+      "computador.");
+  const std::vector<std::string> updateFailures = {
+      "Não foi possível baixar a atualização. Verifique sua internet e tente novamente.",
+      "Não foi possível salvar a atualização neste computador.",
+      "O download da atualização veio incompleto — tente de novo.",
+      "Não foi possível preparar a atualização neste computador.",
+  };
+  for (size_t i = 0; i < updateFailures.size(); ++i) {
+    add(format("message-update-failed-%d", i + 1), DialogKind::kError, "Orvane Connect",
+        "Falha na atualização\n\n" + updateFailures[i]);
+  }
+  add("message-update-cancelled", DialogKind::kError, "Orvane Connect",
+      "Atualização cancelada\n\nA permissão do Windows (UAC) foi negada. Tente novamente quando "
+      "quiser.");
+  // A failed sign-in without the login page.
+  const std::vector<std::string> loginFailures = {
+      "Informe e-mail e senha.",
+      "Não foi possível conectar ao servidor. Verifique sua internet.",
+      "E-mail ou senha incorretos.",
+      "Resposta inválida do servidor.",
+  };
+  for (size_t i = 0; i < loginFailures.size(); ++i) {
+    add(format("message-login-failed-%d", i + 1), DialogKind::kError, "Orvane Connect",
+        loginFailures[i]);
+  }
+  // A failed connection without the failure screen: its description and code.
+  const std::vector<std::pair<std::string, std::string>> connectFailures = {
+      {"E-100", "Servidor inacessível. Verifique sua internet e tente novamente."},
+      {"E-102",
+       "O túnel seguro não foi estabelecido. Se a janela de permissão do Windows apareceu, "
+       "confirme-a e tente novamente."},
+      {"E-103",
+       "Não foi possível obter a configuração de acesso. O servidor pode estar ocupado — tente "
+       "novamente em instantes."},
+      {"E-104",
+       "Não foi possível salvar a configuração neste computador. Verifique permissões/antivírus "
+       "e tente novamente."},
+      {"E-105",
+       "O túnel foi instalado mas não iniciou. Verifique se o roteador está ligado e online e "
+       "tente novamente."},
+  };
+  for (const auto& [code, description] : connectFailures) {
+    add("message-connect-failed-" + code, DialogKind::kError, "Orvane Connect — falha ao conectar",
+        description + "\n\nCódigo: " + code + " — consulte o manual do roteador.");
+  }
+  add("message-empty-account", DialogKind::kError, "Orvane Connect",
+      "Nenhum roteador encontrado na sua conta.\nAcesse o painel para adquirir um roteador.");
+  // The about box: information without an icon.
+  const std::string aboutEnd =
+      "\n\nID desta máquina: 3f9c2a7e-5b1d-4e8a-9c0f-7a6b5d4e3c21\nPainel: "
+      "https://painel.orvane.com.br\nSuporte: suporte@orvane.com.br\n\n© Orvane — Todos os "
+      "direitos reservados.";
+  add("message-about", DialogKind::kPlain, "Sobre o Orvane Connect",
+      "Orvane Connect\nVersão 2.2.1\n\nStatus: Conectado a Fábrica & Cia\n⬆ Atualização "
+      "disponível: v2.3.0 (use \"Atualizar\" no menu)." +
+          aboutEnd);
+  add("message-about-up-to-date", DialogKind::kPlain, "Sobre o Orvane Connect",
+      "Orvane Connect\nVersão 2.2.1\n\nStatus: Desconectado\nVocê está com a versão mais "
+      "recente." +
+          aboutEnd);
+  add("message-hostile-text", DialogKind::kInformation, "Orvane Connect",
+      "<b>negrito</b> & \"aspas\" \\ </script> %s %d &amp;");
+  return cases;
+}
 
 TEST(NativeMessages, ShowTitleTextIconAndOkAndReturnWhenPressedOrClosed) {
-  for (const MessageCase& c : kMessages) {
+  for (const MessageCase& c : messages()) {
     SCOPED_TRACE(c.name);
     DialogCall<bool> call([&] {
       platformNativeDialogs().message(c.kind, c.title, c.text);
