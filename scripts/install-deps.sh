@@ -10,6 +10,7 @@ packages=(
   g++-mingw-w64-x86-64-posix                  # windows build
   wine wine64 xvfb xauth                      # running the windows programs
   openssl ca-certificates python3 chromium    # test servers, certificates, pages
+  fonts-noto-color-emoji fonts-symbola        # the icons of the pages, as Windows draws them
 )
 
 missing=()
