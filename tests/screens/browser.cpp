@@ -1,6 +1,7 @@
 #include "tests/screens/browser.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <mutex>
 #include <vector>
 
@@ -46,7 +47,16 @@ void writeContactSheet() {
 class BrowserEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    if (std::optional<std::string> dir = screenshotDir()) createDirectories(*dir);
+    if (std::optional<std::string> dir = screenshotDir()) {
+      createDirectories(*dir);
+      // Only this run's screenshots stay. Do not remove anything but our own kinds of
+      // file: the folder comes from the environment.
+      std::error_code ignored;
+      for (const auto& entry : std::filesystem::directory_iterator(*dir, ignored)) {
+        std::string extension = entry.path().extension().string();
+        if (extension == ".png" || extension == ".html") removeFile(entry.path().string());
+      }
+    }
     ChromiumHostOptions options;
     options.dpi = kBrowserDPI;
     theBrowser = new ChromiumHost(options);
