@@ -115,6 +115,10 @@ std::string textOf(const std::string& id) {
 void keepScreenshot(const std::string& name) {
   std::optional<std::string> dir = screenshotDir();
   if (!dir) return;
+  // Colours that fade (a progress step's text) are shown at their end.
+  EXPECT_TRUE(browser().waitInPage(
+      "document.getAnimations().every(function(a){return !(a instanceof CSSTransition)||"
+      "a.playState==='finished';})"));
   for (auto [scale, suffix] : {std::pair{1.0, "@100"}, std::pair{1.5, "@150"}}) {
     Error saved = browser().screenshot(*dir + "/" + name + suffix + ".png", scale);
     EXPECT_FALSE(saved) << saved.text();

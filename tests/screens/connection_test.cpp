@@ -29,6 +29,7 @@ TEST_F(Connection, ProgressShowsEachStepThePermissionNoteAndTheEnd) {
   EXPECT_EQ(steps(), nlohmann::json({"active", "pending", "pending", "pending"}));
   EXPECT_EQ(textOf("uac"), "");
   EXPECT_EQ(inPage("getComputedStyle(document.getElementById('ring')).animationName"), "uisp");
+  EXPECT_EQ(inPage("getComputedStyle(document.querySelector('.step')).transitionDuration"), "0.2s");
   expectFitsItsWindow();
   keepScreenshot("progresso-passo-0");
 
