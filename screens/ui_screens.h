@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "backend/devices.h"
+#include "backend/login_prompt.h"
 #include "base/error.h"
 #include "core/config.h"
 #include "ui/ui.h"
@@ -27,8 +28,7 @@ bool askConfirm(const std::string& kind, const std::string& site);
 // --- login ---
 // One sign-in attempt with what the user typed: empty on success, else the text to show.
 // It runs on a worker task and may outlive the window, so it must own what it uses.
-using LoginAttempt =
-    std::function<std::string(const std::string& email, const std::string& password)>;
+using LoginAttempt = LoginPrompt::Attempt;
 // True after a successful attempt, false when the user closed the window; the host's
 // error, with nothing shown, when no page can be shown.
 Result<bool> uiLogin(LoginAttempt attempt);

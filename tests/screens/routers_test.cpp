@@ -123,11 +123,15 @@ TEST_F(Routers, ALongListScrollsAndItsLastRouterCanBeChosen) {
 TEST_F(Routers, HostileAndEmptyValuesShowLiterally) {
   std::vector<backendDevice> devices = {router(kHostile, kHostile, true), router("", "", false),
                                         router("longo", kLongName, true),
-                                        router("__DEVICES__", "__DEVICES__", false)};
+                                        router("__DEVICES__", "__DEVICES__", false),
+                                        router("latin1",
+                                               "F\xe1"
+                                               "brica",
+                                               true)};
   Screen<Result<const backendDevice*>> screen([&] { return uiPickDevice(devices); });
   waitForPage(kPicker);
   EXPECT_EQ(inPage("[...document.querySelectorAll('#list .name')].map(e=>e.textContent)"),
-            nlohmann::json({kHostile, "", kLongName, "__DEVICES__"}));
+            nlohmann::json({kHostile, "", kLongName, "__DEVICES__", "F\uFFFDbrica"}));
   EXPECT_EQ(inPage("document.querySelectorAll('#list b').length"), 0);
   expectFitsItsWindow();
   keepScreenshot("roteadores-nomes-hostis");
