@@ -4,6 +4,7 @@
 
 #include "assets/assets.h"
 #include "base/text.h"
+#include "core/log.h"
 #include "platform/clock.h"
 #include "ui/bridge.h"
 #include "ui/host_testing.h"
@@ -32,6 +33,19 @@ std::atomic<std::shared_ptr<uiDialog>> uiCur;
 
 constexpr auto kCloseWaitLimit = std::chrono::seconds(3);
 
+// The dialog whose page the window shows, with its title: set by the show step, cleared
+// when that dialog's page is hidden and blanked. Touched only on the UI thread.
+std::shared_ptr<uiDialog> uiShown;
+std::string uiShownTitle;
+
+// A page that did not load, or whose script failed, would leave a broken window holding
+// the dialog lock: it is logged and its dialog ends as if the user had closed it.
+void onPageFailed(const std::string& what) {
+  if (!uiShown) return;
+  logf("ERRO página \"%s\": %s", uiShownTitle, what);
+  uiCloseDialog(uiShown);
+}
+
 void uiThreadMain(HostWindow& host, std::promise<bool>& ready) {
   if (!host.create({"Orvane Connect", 400, 440})) {
     ready.set_value(false);
@@ -43,6 +57,7 @@ void uiThreadMain(HostWindow& host, std::promise<bool>& ready) {
   uiKeepBaseStyle(uiGetStyle());
   uiSubclassWndProc();
   uiBindAll(host);
+  host.onPageFailure(onPageFailed);
   host.setHtml(kBlankPage);
   ready.set_value(true);
   host.runLoop();
@@ -92,8 +107,10 @@ void closeWatcher(std::shared_ptr<uiDialog> d) {
   uiMu.release();
 }
 
-void showStep(const uiOpts& o, const std::string& document) {
+void showStep(const std::shared_ptr<uiDialog>& d, const uiOpts& o, const std::string& document) {
   HostWindow& w = *uiWindow();
+  uiShown = d;
+  uiShownTitle = o.title;
   uiApplyStyle(o.borderless);
   uiSetTitle(o.title);
   w.setHtml(document);
@@ -179,7 +196,7 @@ Result<uiHandle> runUIAsync(uiOpts o) {
   o.binds = nullptr;
   o.html.clear();
   uiWindow()->dispatch(
-      [o = std::move(o), document = std::move(document)] { showStep(o, document); });
+      [d, o = std::move(o), document = std::move(document)] { showStep(d, o, document); });
   return {handle, {}};
 }
 
@@ -198,7 +215,8 @@ void uiCloseDialog(const std::shared_ptr<uiDialog>& d) {
     d->closed = true;
   }
   if (HostWindow* w = uiWindow()) {
-    w->dispatch([w] {
+    w->dispatch([w, d] {
+      if (uiShown == d) uiShown = nullptr;
       uiShowWindow(false);
       w->setHtml(kBlankPage);
     });
@@ -267,6 +285,7 @@ void uiResetForTests(const std::function<void()>& endLoop) {
   std::shared_ptr<uiSignal> ended = uiThreadEnded;
   if (ended) ended->wait();
   uiCur.store(nullptr);
+  uiShown = nullptr;
   setUIWindow(nullptr);
   uiThreadEnded = nullptr;
   uiInitState.store(0);

@@ -48,6 +48,13 @@ class HostWindow {
   virtual void dispatch(std::function<void()> fn) = 0;
   // Runs queued functions and window messages; returns only when the window is destroyed.
   virtual void runLoop() = 0;
+  // Calls `onFailure` on the UI thread, with a short description, when the document last
+  // given to setHtml fails to load or one of its scripts throws an error that nothing
+  // catches; never for a document that has been replaced since. Set once, before the first
+  // page. A component that cannot tell reports nothing.
+  virtual void onPageFailure(std::function<void(const std::string& what)> onFailure) {
+    (void)onFailure;
+  }
   // The installed browser runtime's version (any thread; needs no window).
   virtual Result<std::string> runtimeVersion() = 0;
 

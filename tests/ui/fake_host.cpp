@@ -96,6 +96,12 @@ void FakeHost::pressCloseButton() {
   });
 }
 
+void FakeHost::failPage(const std::string& what) {
+  dispatch([this, what] {
+    if (onFailure_) onFailure_(what);
+  });
+}
+
 void FakeHost::drain() {
   uiSignal done;
   dispatch([&done] { done.set(); });

@@ -44,11 +44,16 @@ class FakeHost final : public HostWindow {
   void setIconFromFile(const std::string& path) override { record("icon " + path); }
   void* foregroundWindow() override { return this; }
   void interceptClose(std::function<void()> onClose) override { onClose_ = std::move(onClose); }
+  void onPageFailure(std::function<void(const std::string&)> onFailure) override {
+    onFailure_ = std::move(onFailure);
+  }
 
   // --- test side ---
   // A page calling window[name](...) with these JSON arguments.
   void callBinding(const std::string& name, const std::string& argsJSON);
   void pressCloseButton();
+  // The document shown now fails (to load, or in a script), reported on the UI thread.
+  void failPage(const std::string& what);
   // Returns once everything dispatched so far has run on the UI thread.
   void drain();
   // Ends the loop after what is queued.
@@ -70,6 +75,7 @@ class FakeHost final : public HostWindow {
   std::vector<std::string> bindingOrder_;
   std::map<std::string, std::function<void(const std::string&)>> bindings_;  // UI thread
   std::function<void()> onClose_;                                            // UI thread
+  std::function<void(const std::string&)> onFailure_;                        // UI thread
   std::uint32_t style_ = 0x12CF0000;
   uiRect window_{};
 };

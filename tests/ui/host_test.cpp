@@ -11,6 +11,7 @@
 #include "assets/assets.h"
 #include "platform/fake/fake_clock.h"
 #include "platform/files.h"
+#include "tests/core/config_fixture.h"
 #include "tests/support/seams.h"
 #include "tests/ui/fake_host.h"
 #include "ui/host_testing.h"
@@ -280,6 +281,33 @@ TEST_F(HostTest, TheCloseButtonEndsTheCurrentDialogAndNeverTheWindow) {
   host.pressCloseButton();  // no dialog: nothing happens
   host.drain();
   EXPECT_TRUE(host.log().empty());
+}
+
+TEST_F(HostTest, APageThatFailsIsLoggedAndEndsItsDialogAsClosed) {
+  ConfigFixture files;  // the log goes to a file of the test
+  bool cancelled = false;
+  uiHandle h = open(page("<p/>", {{"goCancel", uiAction([&cancelled] { cancelled = true; })}}));
+  host.clearLog();
+  host.failPage("Uncaught TypeError: x is null (linha 3)");
+  EXPECT_TRUE(h.Done()->waitFor(std::chrono::seconds(5)));
+  host.drain();
+  EXPECT_EQ(host.log(), (std::vector<std::string>{"hide", kBlankLine}));
+  EXPECT_FALSE(cancelled);  // ended as closed, no handler involved
+  std::string log = readFile(files.dir.file("log.txt")).value;
+  EXPECT_NE(log.find(" ERRO página \"Orvane Connect\": Uncaught TypeError: x is null (linha 3)\n"),
+            std::string::npos)
+      << log;
+
+  // The lock is free again; a failure reported after a dialog's page was hidden touches
+  // neither the window nor the next dialog.
+  uiHandle closing = open(page("<p>um</p>"));
+  closing.Close();
+  host.failPage("tarde demais");
+  uiHandle next = open(page("<p>dois</p>"));
+  host.drain();
+  EXPECT_FALSE(next.Done()->isSet());
+  EXPECT_EQ(readFile(files.dir.file("log.txt")).value, log);
+  next.Close();
 }
 
 TEST_F(HostTest, ADialogWithoutBindsIgnoresEveryBinding) {

@@ -5,6 +5,7 @@
 #include <shlobj.h>
 
 #include <atomic>
+#include <cstdio>
 #include <deque>
 #include <map>
 #include <memory>
@@ -92,6 +93,9 @@ class WebView2Host final : public Win32HostWindow {
             std::function<void(const std::string& argsJSON)> onCall) override;
   void dispatch(std::function<void()> fn) override;
   void runLoop() override;
+  // Reports the documents that NavigateToString refuses at once (larger than its 2 MB
+  // limit, for one). Script errors and navigations that fail later are not reported yet.
+  void onPageFailure(std::function<void(const std::string& what)> onFailure) override;
   Result<std::string> runtimeVersion() override;
 
  private:
@@ -107,6 +111,8 @@ class WebView2Host final : public Win32HostWindow {
   std::mutex queueMu_;
   std::deque<std::function<void()>> queue_;
   std::map<std::string, std::function<void(const std::string&)>> bindings_;  // UI thread
+  std::function<void(const std::string&)> onFailure_;                        // UI thread
+  unsigned documents_ = 0;  // setHtml calls so far; a failure names the one it belongs to
 };
 
 bool WebView2Host::createWindow(const HostCreateOptions& options) {
@@ -221,7 +227,20 @@ void WebView2Host::onWebMessage(ICoreWebView2WebMessageReceivedEventArgs* args) 
 }
 
 void WebView2Host::setHtml(const std::string& document) {
-  if (webview_ != nullptr) webview_->NavigateToString(wide(document).c_str());
+  if (webview_ == nullptr) return;
+  unsigned current = ++documents_;
+  HRESULT loaded = webview_->NavigateToString(wide(document).c_str());
+  if (SUCCEEDED(loaded)) return;
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(loaded));
+  std::string what = std::string("a página não carregou (NavigateToString ") + code + ")";
+  dispatch([this, current, what] {
+    if (onFailure_ && current == documents_) onFailure_(what);
+  });
+}
+
+void WebView2Host::onPageFailure(std::function<void(const std::string& what)> onFailure) {
+  onFailure_ = std::move(onFailure);
 }
 
 void WebView2Host::evalScript(const std::string& script) {
