@@ -15,6 +15,7 @@ namespace orvane {
 
 const Error errUIUnavailable = Error::make("webview2 indisponível");
 const Error errUIBusy = Error::make("outra janela aberta");
+const Error errUIPageTooLarge = Error::make("página grande demais para a janela");
 
 namespace {
 
@@ -42,7 +43,12 @@ void uiThreadMain(HostWindow& host, std::promise<bool>& ready) {
   uiSetWindowIcon();
   uiKeepBaseStyle(uiGetStyle());
   uiSubclassWndProc();
-  uiBindAll(host);
+  if (!uiBindAll(host)) {
+    // Pages without their bindings would be dialogs nobody can answer.
+    setUIWindow(nullptr);
+    ready.set_value(false);
+    return;
+  }
   host.setHtml(kBlankPage);
   ready.set_value(true);
   host.runLoop();
@@ -164,6 +170,9 @@ std::string uiBuildDocument(const std::string& html) {
 
 Result<uiHandle> runUIAsync(uiOpts o) {
   if (!uiInit()) return {{}, errUIUnavailable};
+  // Refused before anything is admitted: the control would show an empty window.
+  std::string document = uiBuildDocument(o.html);
+  if (!uiWindow()->pageFits(document)) return {{}, errUIPageTooLarge};
   if (o.tryLock) {
     if (!uiMu.try_acquire()) return {{}, errUIBusy};
   } else {
@@ -175,7 +184,6 @@ Result<uiHandle> runUIAsync(uiOpts o) {
   if (o.binds) d->handlers = o.binds(handle);
   uiCur.store(d);
   std::thread(closeWatcher, d).detach();
-  std::string document = uiBuildDocument(o.html);
   o.binds = nullptr;
   o.html.clear();
   uiWindow()->dispatch(
@@ -243,11 +251,13 @@ void uiHandle::Eval(const std::string& script) const {
   });
 }
 
-void uiBindAll(HostWindow& host) {
+bool uiBindAll(HostWindow& host) {
   for (const uiBinding& binding : uiBindingTable()) {
-    host.bind(binding.name,
-              [&binding](const std::string& argsJSON) { onBindingCall(binding, argsJSON); });
+    bool bound = host.bind(
+        binding.name, [&binding](const std::string& argsJSON) { onBindingCall(binding, argsJSON); });
+    if (!bound) return false;
   }
+  return true;
 }
 
 void uiSubclassWndProc() {

@@ -6,7 +6,8 @@
 
 namespace orvane {
 
-void uiBindAll(HostWindow& host);
+// False when a binding cannot be registered.
+bool uiBindAll(HostWindow& host);
 void uiSubclassWndProc();
 
 // Lets a test start the UI thread again with another component: waits until every

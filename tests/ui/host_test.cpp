@@ -317,6 +317,43 @@ TEST_F(HostTest, WithoutTheBrowserEveryRequestIsUnavailableAndOnlyTheFirstWaits)
   EXPECT_EQ(uiCurrent(), nullptr);
 }
 
+TEST_F(HostTest, ABindingThatCannotBeRegisteredMakesTheWindowUnavailableForGood) {
+  host.failingBinding = "goPick";
+  EXPECT_TRUE(runUI(page("<p/>")).is(errUIUnavailable));
+  EXPECT_TRUE(runUIAsync(page("<p/>")).err.is(errUIUnavailable));
+  EXPECT_EQ(host.createCalls(), 1);
+  EXPECT_EQ(uiWindow(), nullptr);  // nothing dispatches to the broken window
+  EXPECT_EQ(uiCurrent(), nullptr);
+  EXPECT_TRUE(lines("html").empty());  // not even the blank page
+}
+
+TEST_F(HostTest, APageTooLargeForTheControlIsRefusedBeforeItIsAdmitted) {
+  host.pageLimit = 50'000;
+  bool built = false;
+  uiOpts big = page("<p>" + std::string(60'000, 'x') + "</p>");
+  big.binds = [&built](const uiHandle&) {
+    built = true;
+    return uiHandlers{};
+  };
+  uiHandle open = this->open(page("<p>aberta</p>"));
+  host.clearLog();
+  Result<uiHandle> refused = runUIAsync(big);  // blocking, yet refused at once
+  EXPECT_TRUE(refused.err.is(errUIPageTooLarge));
+  EXPECT_EQ(refused.err.text(), "página grande demais para a janela");
+  EXPECT_EQ(refused.value.d, nullptr);
+  EXPECT_FALSE(built);
+  EXPECT_EQ(uiCurrent(), open.d);
+  open.Close();
+  host.drain();
+  EXPECT_TRUE(runUI(big).is(errUIPageTooLarge));
+  EXPECT_TRUE(lines("html <p>x").empty());
+  EXPECT_TRUE(lines("show").empty());
+  // The lock was never taken: the next dialog opens.
+  uiHandle next = this->open(page("<p>cabe</p>"));
+  EXPECT_EQ(uiCurrent(), next.d);
+  next.Close();
+}
+
 TEST_F(HostTest, AnUnwritableTemporaryFolderLeavesTheDefaultIcon) {
   std::optional<std::string> saved = environmentVariable("TMPDIR");
   setenv("TMPDIR", "/nonexistent/orvane", 1);
