@@ -32,7 +32,7 @@ struct Registration {
   REGSAM view;
   int standardFolderId;  // CSIDL of the folder that holds Microsoft\EdgeWebView\Application
 };
-constexpr Registration kRegistrations[] = {
+const Registration kRegistrations[] = {
     {HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, CSIDL_PROGRAM_FILESX86},
     {HKEY_CURRENT_USER, 0, CSIDL_LOCAL_APPDATA},
 };
