@@ -253,8 +253,9 @@ void uiHandle::Eval(const std::string& script) const {
 
 bool uiBindAll(HostWindow& host) {
   for (const uiBinding& binding : uiBindingTable()) {
-    bool bound = host.bind(
-        binding.name, [&binding](const std::string& argsJSON) { onBindingCall(binding, argsJSON); });
+    bool bound = host.bind(binding.name, [&binding](const std::string& argsJSON) {
+      onBindingCall(binding, argsJSON);
+    });
     if (!bound) return false;
   }
   return true;

@@ -17,7 +17,7 @@ namespace orvane {
 class FakeHost final : public HostWindow {
  public:
   bool createSucceeds = true;
-  std::string failingBinding;  // bind() of this name fails
+  std::string failingBinding;   // bind() of this name fails
   size_t pageLimit = SIZE_MAX;  // pageFits() refuses longer documents
   unsigned fakeDPI = 96;
   uiRect fakeWorkArea{0, 0, 1920, 1040};

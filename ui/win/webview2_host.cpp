@@ -72,9 +72,8 @@ using ControllerHandler =
 using MessageHandler =
     Handler<ICoreWebView2WebMessageReceivedEventHandler, kIIDWebMessageReceivedEventHandler,
             ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs*>;
-using AddScriptHandler =
-    Handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
-            kIIDAddScriptCompletedHandler, HRESULT, LPCWSTR>;
+using AddScriptHandler = Handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
+                                 kIIDAddScriptCompletedHandler, HRESULT, LPCWSTR>;
 
 // Do not leave the user-data folder to WebView2's own default, a folder beside the
 // executable: an installed program cannot write there and the control would never start.

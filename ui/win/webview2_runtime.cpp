@@ -134,9 +134,10 @@ Result<std::string> installedWebView2Version(const std::string& loaderDirectory)
   const Error notInstalled = Error::make("webview2: runtime não instalado");
   if (!loaderDirectory.empty() && fileExists(loaderPath(loaderDirectory))) {
     HMODULE loader = loadLibraryAt(loaderPath(loaderDirectory));
-    auto getVersion = loader == nullptr ? nullptr
-                                        : exported<GetAvailableBrowserVersionString>(
-                                              loader, "GetAvailableCoreWebView2BrowserVersionString");
+    auto getVersion = loader == nullptr
+                          ? nullptr
+                          : exported<GetAvailableBrowserVersionString>(
+                                loader, "GetAvailableCoreWebView2BrowserVersionString");
     if (getVersion != nullptr) {
       LPWSTR version = nullptr;
       HRESULT result = getVersion(nullptr, &version);
