@@ -1,5 +1,4 @@
 #include <future>
-#include <semaphore>
 #include <thread>
 
 #include "assets/assets.h"
@@ -20,8 +19,35 @@ const Error errUIPageTooLarge = Error::make("página grande demais para a janela
 namespace {
 
 // The dialog lock. The close watcher releases it, not the thread that took it, so it is a
-// semaphore with one permit rather than a mutex.
-std::binary_semaphore uiMu{1};
+// lock without an owning thread. Do not use std::binary_semaphore for it: libstdc++'s can
+// miss a release and wait forever (GCC bug 98033), which left a second dialog never shown.
+class uiDialogLock {
+ public:
+  void acquire() {
+    std::unique_lock lock(mu_);
+    free_.wait(lock, [this] { return !held_; });
+    held_ = true;
+  }
+  bool try_acquire() {
+    std::lock_guard lock(mu_);
+    if (held_) return false;
+    held_ = true;
+    return true;
+  }
+  void release() {
+    {
+      std::lock_guard lock(mu_);
+      held_ = false;
+    }
+    free_.notify_one();
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable free_;
+  bool held_ = false;
+};
+uiDialogLock uiMu;
 
 // uiInitOnce and uiThreadOK: 0 not started, 1 running, 2 failed for good.
 std::mutex uiInitMu;

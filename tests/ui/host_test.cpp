@@ -154,6 +154,24 @@ TEST_F(HostTest, TwoBlockingDialogsShowOneAfterTheOther) {
   second.join();
 }
 
+TEST_F(HostTest, DialogsAskedForByManyThreadsAllOpenInTurn) {
+  // The dialog lock is released by close watchers while other threads wait for it.
+  std::atomic<int> opened{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&opened] {
+      for (int i = 0; i < 40; ++i) {
+        Result<uiHandle> h = runUIAsync(page("<p>vez</p>"));
+        ASSERT_FALSE(h.err);
+        ++opened;
+        h.value.Close();
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(opened.load(), 160);
+}
+
 TEST_F(HostTest, TryLockIsRefusedWhileADialogIsOpen) {
   uiHandle h = open(page("<p>aberto</p>"));
   host.clearLog();

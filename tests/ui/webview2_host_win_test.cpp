@@ -238,6 +238,7 @@ TEST_F(WebView2HostTest, ShowsDialogsThroughTheLoaderBesideTheExecutable) {
   EXPECT_GE(indexOf(runtime.records(), "close"), 0);
   EXPECT_EQ(runtime.liveObjects(), 0);
   EXPECT_EQ(runtime.leakedHandlers(), 0);
+  EXPECT_TRUE(runtime.recordsStartingWith("fault").empty());
 }
 
 TEST_F(WebView2HostTest, APageOverTheControlsLimitIsRefusedWithAClearError) {
@@ -307,6 +308,7 @@ TEST_F(WebView2HostTest, EveryFailureOfTheStartEndsUnavailableWithNothingLeft) {
     runtime.command("drop");  // what the runtime still held
     EXPECT_EQ(runtime.liveObjects(), 0);
     EXPECT_EQ(runtime.leakedHandlers(), 0);
+    EXPECT_TRUE(runtime.recordsStartingWith("fault").empty());
     endHost();
   }
 }

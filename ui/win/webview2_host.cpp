@@ -116,7 +116,7 @@ class WebView2Host final : public Win32HostWindow {
   bool turnOffBrowserExtras();
   void releaseControl();
   void destroy();
-  bool pumpUntil(const std::function<bool()>& done);
+  bool pumpUntil(const std::function<bool()>& done, std::chrono::system_clock::time_point deadline);
   void fitControlToWindow();
   void runDispatched();
   void onWebMessage(ICoreWebView2WebMessageReceivedEventArgs* args);
@@ -161,6 +161,8 @@ bool WebView2Host::create(const HostCreateOptions& options) {
 }
 
 bool WebView2Host::startControl(const WebView2Entry& entry) {
+  // The limit counts from the call: an answer held back from the start runs it out.
+  auto deadline = clock().now() + kWebView2StartLimit;
   auto state = std::make_shared<StartState>();
   auto* onEnvironment =
       new EnvironmentHandler([this, state](HRESULT result, ICoreWebView2Environment* env) {
@@ -189,7 +191,7 @@ bool WebView2Host::startControl(const WebView2Entry& entry) {
   HRESULT started =
       entry.createEnvironment(dataFolder.empty() ? nullptr : dataFolder.c_str(), onEnvironment);
   onEnvironment->Release();
-  if (FAILED(started) || !pumpUntil([&state] { return state->finished; })) {
+  if (FAILED(started) || !pumpUntil([&state] { return state->finished; }, deadline)) {
     state->abandoned = true;
     return false;
   }
@@ -249,9 +251,9 @@ void WebView2Host::destroy() {
 }
 
 // Runs this thread's messages, where the runtime's callbacks arrive, until `done` or the
-// start limit has passed.
-bool WebView2Host::pumpUntil(const std::function<bool()>& done) {
-  auto deadline = clock().now() + kWebView2StartLimit;
+// deadline has passed.
+bool WebView2Host::pumpUntil(const std::function<bool()>& done,
+                             std::chrono::system_clock::time_point deadline) {
   MSG message;
   while (!done()) {
     if (clock().now() >= deadline) return false;
@@ -303,6 +305,7 @@ bool WebView2Host::bind(const std::string& name,
                         std::function<void(const std::string& argsJSON)> onCall) {
   bindings_[name] = std::move(onCall);
   if (webview_ == nullptr) return false;
+  auto deadline = clock().now() + kWebView2StartLimit;
   auto registered = std::make_shared<std::optional<bool>>();
   auto* onAdded = new AddScriptHandler([registered](HRESULT result, LPCWSTR) {
     *registered = SUCCEEDED(result);
@@ -313,7 +316,7 @@ bool WebView2Host::bind(const std::string& name,
   onAdded->Release();
   // Awaited: a page that starts loading before the registration completes lacks the
   // binding.
-  if (SUCCEEDED(added) && pumpUntil([&registered] { return registered->has_value(); }) &&
+  if (SUCCEEDED(added) && pumpUntil([&registered] { return registered->has_value(); }, deadline) &&
       **registered) {
     return true;
   }
