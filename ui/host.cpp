@@ -296,10 +296,14 @@ bool uiAvailable() {
   return version.ok() && !version.value.empty();
 }
 
-void uiResetForTests(const std::function<void()>& endLoop) {
-  // Every dialog's close watcher has released the lock (and queued its last function).
+void uiWaitUntilNoDialog() {
   uiMu.acquire();
   uiMu.release();
+}
+
+void uiResetForTests(const std::function<void()>& endLoop) {
+  // Every dialog's close watcher has released the lock (and queued its last function).
+  uiWaitUntilNoDialog();
   endLoop();
   std::shared_ptr<uiSignal> ended = uiThreadEnded;
   if (ended) ended->wait();
