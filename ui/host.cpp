@@ -1,5 +1,4 @@
 #include <future>
-#include <semaphore>
 #include <thread>
 
 #include "assets/assets.h"
@@ -16,12 +15,40 @@ namespace orvane {
 
 const Error errUIUnavailable = Error::make("webview2 indisponível");
 const Error errUIBusy = Error::make("outra janela aberta");
+const Error errUIPageTooLarge = Error::make("página grande demais para a janela");
 
 namespace {
 
 // The dialog lock. The close watcher releases it, not the thread that took it, so it is a
-// semaphore with one permit rather than a mutex.
-std::binary_semaphore uiMu{1};
+// lock without an owning thread. Do not use std::binary_semaphore for it: libstdc++'s can
+// miss a release and wait forever (GCC bug 98033), which left a second dialog never shown.
+class uiDialogLock {
+ public:
+  void acquire() {
+    std::unique_lock lock(mu_);
+    free_.wait(lock, [this] { return !held_; });
+    held_ = true;
+  }
+  bool try_acquire() {
+    std::lock_guard lock(mu_);
+    if (held_) return false;
+    held_ = true;
+    return true;
+  }
+  void release() {
+    {
+      std::lock_guard lock(mu_);
+      held_ = false;
+    }
+    free_.notify_one();
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable free_;
+  bool held_ = false;
+};
+uiDialogLock uiMu;
 
 // uiInitOnce and uiThreadOK: 0 not started, 1 running, 2 failed for good.
 std::mutex uiInitMu;
@@ -56,7 +83,12 @@ void uiThreadMain(HostWindow& host, std::promise<bool>& ready) {
   uiSetWindowIcon();
   uiKeepBaseStyle(uiGetStyle());
   uiSubclassWndProc();
-  uiBindAll(host);
+  if (!uiBindAll(host)) {
+    // Pages without their bindings would be dialogs nobody can answer.
+    setUIWindow(nullptr);
+    ready.set_value(false);
+    return;
+  }
   host.onPageFailure(onPageFailed);
   host.setHtml(kBlankPage);
   ready.set_value(true);
@@ -181,6 +213,9 @@ std::string uiBuildDocument(const std::string& html) {
 
 Result<uiHandle> runUIAsync(uiOpts o) {
   if (!uiInit()) return {{}, errUIUnavailable};
+  // Refused before anything is admitted: the control would show an empty window.
+  std::string document = uiBuildDocument(o.html);
+  if (!uiWindow()->pageFits(document)) return {{}, errUIPageTooLarge};
   if (o.tryLock) {
     if (!uiMu.try_acquire()) return {{}, errUIBusy};
   } else {
@@ -192,7 +227,6 @@ Result<uiHandle> runUIAsync(uiOpts o) {
   if (o.binds) d->handlers = o.binds(handle);
   uiCur.store(d);
   std::thread(closeWatcher, d).detach();
-  std::string document = uiBuildDocument(o.html);
   o.binds = nullptr;
   o.html.clear();
   uiWindow()->dispatch(
@@ -261,11 +295,14 @@ void uiHandle::Eval(const std::string& script) const {
   });
 }
 
-void uiBindAll(HostWindow& host) {
+bool uiBindAll(HostWindow& host) {
   for (const uiBinding& binding : uiBindingTable()) {
-    host.bind(binding.name,
-              [&binding](const std::string& argsJSON) { onBindingCall(binding, argsJSON); });
+    bool bound = host.bind(binding.name, [&binding](const std::string& argsJSON) {
+      onBindingCall(binding, argsJSON);
+    });
+    if (!bound) return false;
   }
+  return true;
 }
 
 void uiSubclassWndProc() {
@@ -277,10 +314,14 @@ bool uiAvailable() {
   return version.ok() && !version.value.empty();
 }
 
-void uiResetForTests(const std::function<void()>& endLoop) {
-  // Every dialog's close watcher has released the lock (and queued its last function).
+void uiWaitUntilNoDialog() {
   uiMu.acquire();
   uiMu.release();
+}
+
+void uiResetForTests(const std::function<void()>& endLoop) {
+  // Every dialog's close watcher has released the lock (and queued its last function).
+  uiWaitUntilNoDialog();
   endLoop();
   std::shared_ptr<uiSignal> ended = uiThreadEnded;
   if (ended) ended->wait();

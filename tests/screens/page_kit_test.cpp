@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "screens/page_kit.h"
 #include "tests/screens/browser.h"
+#include "ui/host_testing.h"
 #include "ui/ui_js.h"
 
 namespace orvane {
@@ -54,6 +55,7 @@ Json inPage(const std::string& expression) {
 void closeAndWait(const uiHandle& h) {
   h.Close();
   EXPECT_TRUE(browser().waitForWindow([] { return !browser().visible(); }));
+  uiWaitUntilNoDialog();  // the close watcher has let the next dialog in
 }
 
 // The same hostile text for every way a value enters a page.

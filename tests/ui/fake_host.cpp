@@ -14,11 +14,13 @@ bool FakeHost::create(const HostCreateOptions& options) {
   return createSucceeds;
 }
 
-void FakeHost::bind(const std::string& name,
+bool FakeHost::bind(const std::string& name,
                     std::function<void(const std::string& argsJSON)> onCall) {
+  if (name == failingBinding) return false;
   bindings_[name] = std::move(onCall);
   std::lock_guard lock(mu_);
   bindingOrder_.push_back(name);
+  return true;
 }
 
 void FakeHost::dispatch(std::function<void()> fn) {

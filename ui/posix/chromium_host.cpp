@@ -254,15 +254,23 @@ void ChromiumHost::reportPageFailure(const std::string& document, const std::str
   });
 }
 
+bool ChromiumHost::pageFits(const std::string& document) {
+  // The page travels as a data URL; Chromium takes URLs of up to 2 MiB.
+  constexpr size_t kMaxURLChars = 2 * 1024 * 1024;
+  constexpr size_t kPrefix = sizeof "data:text/html;charset=utf-8;base64," - 1;
+  return kPrefix + (document.size() + 2) / 3 * 4 <= kMaxURLChars;
+}
+
 void ChromiumHost::evalScript(const std::string& script) {
   send("Runtime.evaluate", {{"expression", script}});
 }
 
-void ChromiumHost::bind(const std::string& name,
+bool ChromiumHost::bind(const std::string& name,
                         std::function<void(const std::string& argsJSON)> onCall) {
   bindings_[name] = std::move(onCall);
-  call("Page.addScriptToEvaluateOnNewDocument",
-       {{"source", uiBindingScript(name, std::string("window.") + kBridgeBinding)}});
+  return call("Page.addScriptToEvaluateOnNewDocument",
+              {{"source", uiBindingScript(name, std::string("window.") + kBridgeBinding)}})
+      .ok();
 }
 
 void ChromiumHost::dispatch(std::function<void()> fn) {

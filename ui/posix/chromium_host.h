@@ -37,8 +37,9 @@ class ChromiumHost final : public HostWindow {
   bool create(const HostCreateOptions& options) override;
   void* nativeHandle() override { return this; }
   void setHtml(const std::string& document) override;
+  bool pageFits(const std::string& document) override;
   void evalScript(const std::string& script) override;
-  void bind(const std::string& name,
+  bool bind(const std::string& name,
             std::function<void(const std::string& argsJSON)> onCall) override;
   void dispatch(std::function<void()> fn) override;
   void runLoop() override;
