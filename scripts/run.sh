@@ -1,51 +1,123 @@
 #!/usr/bin/env bash
-# Builds the Windows program and starts it under Wine in a throw-away Wine prefix (with a
-# virtual display when none is set), then reports what it did.
+# The walkthrough: builds the program and shows it doing its job against the development
+# backend, as a person meets it. It signs in, chooses a router, connects, opens the tray
+# menu, disconnects and is offered an update, printing each step, saving a picture of every
+# window it meets in build/walkthrough/screenshots, and ending with a summary.
+#
+#   scripts/run.sh            the shipped "Orvane Connect.exe" (stripped and signed) under
+#                             Wine in a throw-away prefix, on a virtual display unless DISPLAY
+#                             is set; without WebView2 its windows are the native dialogs
+#   scripts/run.sh --native   the native build: the same program on the simulated PC, with
+#                             every page shown in headless Chromium
+#
+# Stand-ins play what a test PC lacks: the tunnel tool and the system's service and network
+# tools (tests/tunnel/tool_double_main.cpp), and Windows' elevation prompt is Wine's, which
+# grants without asking. The demo account is demo@orvane.test / demo123.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-scripts/install-deps.sh
+mode=wine
+case "${1:-}" in
+  "") ;;
+  --native) mode=native ;;
+  *) echo "usage: $0 [--native]" >&2; exit 2 ;;
+esac
+scripts/install-deps.sh >/dev/null
 
-if [ -z "${DISPLAY:-}" ] && [ -z "${ORVANE_UNDER_XVFB:-}" ]; then
-  export ORVANE_UNDER_XVFB=1
+work=$root/build/walkthrough
+shots=$work/screenshots
+mkdir -p "$work"
+rm -rf "$shots"
+mkdir -p "$shots"
+step() { printf '==> %s\n' "$*"; }
+started=$SECONDS
+
+backend=
+stop_backend() {
+  [ -n "$backend" ] && kill "$backend" 2>/dev/null || true
+}
+start_backend() {  # the development backend on a free loopback port, plain http
+  rm -f "$work/server.json"
+  python3 tools/devbackend/devbackend.py --http-port 0 --https-port -1 \
+    --port-file "$work/server.json" --daemon >/dev/null
+  backend=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["pid"])' "$work/server.json")
+  port=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["http"])' "$work/server.json")
+  base=http://127.0.0.1:$port
+  echo "    $base (demo@orvane.test / demo123; a newer version, 2.3.0, is on offer)"
+}
+
+if [ "$mode" = native ]; then
+  step "Building the native program and its walkthrough (build/native)"
+  cmake -S . -B build/native -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON \
+    >build/native.configure.log 2>&1 || { cat build/native.configure.log; exit 1; }
+  cmake --build build/native -j2 --target orvane_native_walkthrough >"$work/build.log" 2>&1 ||
+    { tail -40 "$work/build.log"; exit 1; }
+  step "Starting the development backend"
+  trap stop_backend EXIT
+  start_backend
+  step "Running the walkthrough"
+  status=0
+  build/native/bin/orvane_native_walkthrough "$base" "$shots" || status=$?
+  echo "    (whole run: $((SECONDS - started)) s)"
+  exit "$status"
+fi
+
+# Wine needs a display from its first process on: a virtual one unless there is one.
+if [ -z "${DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$@"
 fi
 
-echo "== Building Orvane Connect.exe (mingw-w64, static)"
-mkdir -p build
+step "Building Orvane Connect.exe, its installer and the walkthrough's driver (build/windows)"
 cmake -S . -B build/windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-  -DCMAKE_BUILD_TYPE=Release >build/windows.configure.log 2>&1
-cmake --build build/windows --target orvane_connect >/dev/null
-exe="$root/build/windows/bin/Orvane Connect.exe"
-echo "   $exe ($(du -h "$exe" | cut -f1))"
+  -DCMAKE_BUILD_TYPE=Release >build/windows.configure.log 2>&1 ||
+  { cat build/windows.configure.log; exit 1; }
+cmake --build build/windows -j2 --target orvane_dist orvane_walkthrough orvane_tool_double \
+  >"$work/build.log" 2>&1 || { tail -40 "$work/build.log"; exit 1; }
+bin=$root/build/windows/bin
+shipped="$root/build/windows/dist/Orvane Connect.exe"
+echo "    $shipped ($(stat -c %s "$shipped") bytes, signed)"
 
-export WINEPREFIX
-WINEPREFIX=$(mktemp -d /tmp/orvane-wine.XXXXXX)
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-trap 'wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
-echo "== Preparing a throw-away Wine prefix in $WINEPREFIX"
-wineboot -i >/dev/null 2>&1 || true
+step "Starting the development backend"
+export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Our stand-ins replace Wine's own system tools in the prefix's System32.
+tools=(sc netsh timeout tasklist find)
+for tool in "${tools[@]}"; do WINEDLLOVERRIDES+=";$tool.exe=n"; done
+cleanup() {
+  wineserver -k >/dev/null 2>&1 || true
+  stop_backend
+}
+trap cleanup EXIT
+start_backend
+
+step "Preparing a throw-away Wine prefix in $WINEPREFIX"
+rm -rf "$WINEPREFIX"
+# Output to /dev/null: Wine's session outlives this command and would hold a pipe open.
+wineboot -i </dev/null >/dev/null 2>&1
 wineserver -w
+# Wine manages its windows itself: without a window manager a closed dialog otherwise
+# lingers two seconds, and dialogs get the keyboard focus.
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f </dev/null >/dev/null 2>&1
+drive=$WINEPREFIX/drive_c
+program="$drive/Program Files/Orvane Connect"
+mkdir -p "$program" "$drive/OrvaneWalkthrough"
+cp "$shipped" "$program/"
+cp "$bin/orvane_tool_double.exe" "$program/wireguard.exe"
+for tool in "${tools[@]}"; do cp "$bin/orvane_tool_double.exe" "$drive/windows/system32/$tool.exe"; done
+export ORVANE_DOUBLE_DIR='C:\OrvaneWalkthrough'
+data=$(echo "$drive"/users/*/AppData/Local)/OrvaneConnect
+mkdir -p "$data"
+# The settings point at the development backend (an address on this computer may be plain
+# http); everything else has its default.
+printf '{\n  "panel_url": "%s",\n  "api_url": "%s"\n}' "$base" "$base" >"$data/config.json"
+echo "    the program in C:\\Program Files\\Orvane Connect, its settings in $data"
 
-data=$(echo "$WINEPREFIX"/drive_c/users/*/AppData/Local)/OrvaneConnect
-echo "== Starting Orvane Connect under Wine (display $DISPLAY)"
-wine "$exe" &
-first=$!
-for _ in $(seq 1 100); do [ -f "$data/crash.log" ] && break; sleep 0.2; done
-if ! kill -0 "$first" 2>/dev/null; then
-  echo "   it did not keep running"
-  exit 1
-fi
-echo "   running; it created its data directory: $data"
-ls -l "$data" | sed 's/^/     /'
-
-echo "== Starting a second copy in the same session"
-before=$(find "$WINEPREFIX/drive_c/users" | wc -l)
-set +e
-wine "$exe"
-code=$?
-set -e
-after=$(find "$WINEPREFIX/drive_c/users" | wc -l)
-echo "   the second copy ended at once with exit code $code and created $((after - before)) files"
-
-echo "== Stopping the first copy and removing the Wine prefix"
+step "Running the walkthrough on display $DISPLAY"
+status=0
+wine "$bin/orvane_walkthrough.exe" 'C:\Program Files\Orvane Connect\Orvane Connect.exe' \
+  "Z:${shots//\//\\}" demo@orvane.test demo123 </dev/null 2>"$work/driver.log" || status=$?
+cp "$data/orvane-connect.log" "$work/orvane-connect.log" 2>/dev/null || true
+cp "$drive/OrvaneWalkthrough/runs.txt" "$work/tools-run.txt" 2>/dev/null || true
+echo "    screenshots: $shots"
+echo "    the program's log: $work/orvane-connect.log; the tools it ran: $work/tools-run.txt"
+echo "    (whole run: $((SECONDS - started)) s)"
+exit "$status"

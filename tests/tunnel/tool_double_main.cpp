@@ -21,7 +21,10 @@
 //   find.exe      [/v] [/i] "<text>": the lines of its input that hold (or, with /v, do not
 //                 hold) the text, exit code 0 when it printed any; no line in runs.txt (Wine's
 //                 own find knows neither /v nor /i)
-//   timeout.exe, netsh.exe and any other name: only the line (exit code 0)
+//   netsh.exe     "interface ipv4 add|delete address ... address=<ip> ..." keeps the addresses
+//                 of the interface in "addresses"; "... show addresses ..." prints them in
+//                 netsh's form
+//   timeout.exe and any other name: only the line (exit code 0)
 #include <windows.h>
 // windows.h first: shellapi.h needs its types.
 #include <shellapi.h>
@@ -129,6 +132,59 @@ int find(const std::vector<std::string>& args) {
   return printed ? 0 : 1;
 }
 
+// The interface's addresses, one a line in "addresses".
+int netsh(const std::vector<std::string>& args) {
+  std::string address;
+  for (const std::string& arg : args) {
+    if (arg.starts_with("address=")) address = arg.substr(8);
+  }
+  const std::string file = stateFile("addresses");
+  std::string kept;
+  HANDLE in = CreateFileW(wide(file).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                          0, nullptr);
+  if (in != INVALID_HANDLE_VALUE) {
+    char chunk[4096];
+    DWORD n = 0;
+    while (ReadFile(in, chunk, sizeof chunk, &n, nullptr) && n > 0) kept.append(chunk, n);
+    CloseHandle(in);
+  }
+  auto has = [&](const std::string& verb) {
+    for (const std::string& arg : args) {
+      if (lowerAscii(arg) == verb) return true;
+    }
+    return false;
+  };
+  if (has("show")) {
+    // Interface's own form:
+    //   Configuration for interface "orvane"
+    //       IP Address:                           192.168.50.200
+    std::string shown = "\r\nConfiguration for interface \"orvane\"\r\n";
+    for (size_t start = 0; start < kept.size();) {
+      const size_t end = kept.find('\n', start);
+      shown +=
+          "    IP Address:                           " + kept.substr(start, end - start) + "\r\n";
+      start = end + 1;
+    }
+    writeTo(STD_OUTPUT_HANDLE, shown);
+    return 0;
+  }
+  if (address.empty()) return 0;
+  std::string lines;
+  for (size_t start = 0; start < kept.size();) {
+    const size_t end = kept.find('\n', start);
+    const std::string line = kept.substr(start, end - start);
+    if (line != address) lines += line + "\n";
+    start = end + 1;
+  }
+  if (has("add")) lines += address + "\n";
+  HANDLE out =
+      CreateFileW(wide(file).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  DWORD written = 0;
+  WriteFile(out, lines.data(), static_cast<DWORD>(lines.size()), &written, nullptr);
+  CloseHandle(out);
+  return 0;
+}
+
 int playTool(const std::string& fileName, const std::vector<std::string>& args) {
   const std::string name = lowerAscii(fileName);
   if (name == "find.exe") return find(args);
@@ -166,6 +222,7 @@ int playTool(const std::string& fileName, const std::vector<std::string>& args) 
     }
     return 0;
   }
+  if (name == "netsh.exe") return netsh(args);
   if (name == "tasklist.exe") {
     writeTo(STD_OUTPUT_HANDLE, takeMark("running")
                                    ? "Orvane Connect.exe            4242 Console    1  5 K\r\n"

@@ -1,0 +1,445 @@
+// The walkthrough's driver (scripts/run.sh): starts the real "Orvane Connect.exe" and uses
+// it as a person would on a PC without WebView2, where the native dialogs stand in for the
+// pages: a click on the tray icon, a choice in its menu, typing into the sign-in dialogs,
+// a row of the router list, the disconnect question, the update offer and the quit
+// question. It prints a progress line for each step, saves a picture of every window it
+// meets and ends with a summary; the exit code is the number of failed steps.
+//
+// Usage: orvane_walkthrough.exe <program> <screenshot folder> <e-mail> <password>
+// The program's data folder (its log and settings) is %LOCALAPPDATA%\OrvaneConnect.
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/format.h"
+#include "core/paths.h"
+#include "platform/files.h"
+#include "platform/win/handle.h"
+#include "tests/win/dialog_driver.h"
+#include "tests/win/screenshot.h"
+#include "tests/win/tray_driver.h"
+
+namespace orvane {
+namespace {
+
+// The texts the program shows, as a person reads them.
+const std::string kLoginTitle = "Orvane Connect — Login";
+const std::string kPickTitle = "Orvane Connect — Selecionar site";
+const std::string kConnectFailedTitle = "Orvane Connect — falha ao conectar";
+const std::string kUpdateTitle = "Orvane Connect — atualização";
+const std::string kProductTitle = "Orvane Connect";  // questions and messages
+const std::string kDisconnectQuestion = "Desconectar do roteador?";
+const std::string kQuitQuestion = "Sair do Orvane Connect?";
+
+// The tray menu's lines counted from the bottom, which never change; the lines above the
+// first separator come and go with the state ("⬆ Atualizar para v..." is the second line
+// once an update is known, right below the status).
+constexpr int kQuitFromBottom = 1;        // "Sair (desconecta a VPN)"
+constexpr int kDisconnectFromBottom = 6;  // "Desconectar"
+constexpr int kConnectFromBottom = 8;     // "Conectar"
+constexpr int kUpdateFromTop = 2;
+
+// Waits of a person who watches the screen: long enough for Wine on a loaded machine.
+constexpr DWORD kWindowWait = 20000;
+constexpr DWORD kConnectWait = 90000;
+constexpr DWORD kUpdateOfferWait = 60000;  // the first check runs 15 s after the start
+
+struct StepResult {
+  std::string title;
+  bool ok = false;
+  double seconds = 0;
+  std::string note;
+};
+
+RECT windowRect(HWND window) {
+  RECT r{};
+  GetWindowRect(window, &r);
+  return r;
+}
+
+RECT unionOf(RECT a, RECT b) {
+  RECT r{};
+  UnionRect(&r, &a, &b);
+  return r;
+}
+
+class Walkthrough {
+ public:
+  Walkthrough(std::string program, std::string shots, std::string email, std::string password)
+      : program_(std::move(program)),
+        shots_(std::move(shots)),
+        email_(std::move(email)),
+        password_(std::move(password)) {
+    const std::string data = environmentVariable("LOCALAPPDATA").value_or("") + "\\OrvaneConnect";
+    log_ = data + "\\orvane-connect.log";
+    settings_ = data + "\\config.json";
+  }
+
+  int run() {
+    createDirectories(shots_);
+    started_ = std::chrono::steady_clock::now();
+    step("Start Orvane Connect.exe and wait for its tray icon", [this] { return start(); });
+    // The first update check runs 15 s after the start, and its offer opens by itself: met
+    // here, before anything is typed, so that it cannot take the keyboard from a dialog.
+    step("Wait for the update check: a newer version is offered", [this] { return offer(); },
+         kGoesOnAfterFailure);
+    step("Open the tray menu and choose \"Conectar\"", [this] { return chooseConnect(); });
+    step("Sign in through the native login dialogs", [this] { return signIn(); });
+    step("Choose a router in the native list", [this] { return chooseRouter(); });
+    step("Connect: the tunnel is installed and its service runs", [this] { return connect(); });
+    step("Open the tray menu while connected", [this] { return menuWhileConnected(); });
+    step("Disconnect and confirm the question", [this] { return disconnect(); });
+    step("Open the update offer again from the tray menu", [this] { return updateFromMenu(); },
+         kGoesOnAfterFailure);
+    step("Quit from the tray menu", [this] { return quit(); });
+    if (process_.get() != nullptr && WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT) {
+      TerminateProcess(process_.get(), 1);  // a failed step left it running
+    }
+    return summary();
+  }
+
+ private:
+  // --- steps: each returns what went wrong, or an empty text ---
+
+  std::string start() {
+    std::wstring commandLine = L"\"" + wide(program_) + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &started)) {
+      return format("the program did not start (error %d)", static_cast<int>(GetLastError()));
+    }
+    CloseHandle(started.hThread);
+    process_.reset(started.hProcess);
+    pid_ = started.dwProcessId;
+    if (!waitFor([] { return trayIconWindow() != nullptr; }, kWindowWait)) {
+      return "no tray icon appeared";
+    }
+    // The first status pass sets the tooltip: the pointer over the icon shows it.
+    HWND icon = trayIconWindow();
+    SetCursorPos((windowRect(icon).left + windowRect(icon).right) / 2,
+                 (windowRect(icon).top + windowRect(icon).bottom) / 2);
+    HWND tip = nullptr;
+    waitFor(
+        [&] {
+          tip = FindWindowW(L"tooltips_class32", nullptr);
+          return tip != nullptr && IsWindowVisible(tip);
+        },
+        5000);
+    RECT area = windowRect(GetAncestor(icon, GA_ROOT));
+    if (tip != nullptr && IsWindowVisible(tip)) area = unionOf(area, windowRect(tip));
+    shot("tray-icon", area);
+    return "";
+  }
+
+  std::string chooseConnect() { return chooseInMenu("tray-menu", 0, kConnectFromBottom); }
+
+  std::string signIn() {
+    std::optional<DialogDriver> email = waitForDialogOf(kLoginTitle);
+    if (!email) return "no login dialog appeared";
+    if (!email->child("Edit")) return "the login dialog has no entry";
+    email->type(email_);
+    waitFor([&] { return email->editText() == email_; }, 5000);
+    shotOf(*email, "login-email");
+    email->pressKey(VK_RETURN);
+    if (!email->waitUntilClosed()) return "the e-mail dialog stayed open";
+
+    std::optional<DialogDriver> password = waitForDialogOf(kLoginTitle);
+    if (!password || !password->editHidesInput()) return "no password dialog appeared";
+    password->type(password_);
+    waitFor([&] { return password->editText() == password_; }, 5000);
+    shotOf(*password, "login-password");
+    password->pressKey(VK_RETURN);
+    if (!password->waitUntilClosed()) return "the password dialog stayed open";
+    note("signed in as " + email_);
+    return "";
+  }
+
+  std::string chooseRouter() {
+    std::optional<DialogDriver> list = waitForDialogOf(kPickTitle);
+    if (!list) return failureShown().value_or("no router list appeared");
+    const std::vector<std::string> rows = list->listRows();
+    if (rows.empty()) return "the router list is empty";
+    list->pressKey(VK_DOWN);  // the first row
+    waitFor([&] { return list->button("OK") && list->button("OK")->enabled; }, 5000);
+    shotOf(*list, "router-list");
+    list->pressKey(VK_RETURN);
+    if (!list->waitUntilClosed()) return "the router list stayed open";
+    site_ = rows.front().substr(0, rows.front().rfind(" ("));
+    note(format("%d routers listed; chose \"%s\"", static_cast<int>(rows.size()), site_));
+    return "";
+  }
+
+  std::string connect() {
+    const std::string done = "Conectado ao site: " + site_;
+    std::optional<std::string> failure;
+    waitFor(
+        [&] {
+          failure = failureShown();
+          return failure || logHas(done);
+        },
+        kConnectWait);
+    if (failure) return *failure;
+    if (!logHas(done)) return "no connection within 90 s (see the program's log)";
+    note("the log says \"" + done + "\"");
+    return "";
+  }
+
+  std::string menuWhileConnected() {
+    HWND menu = openTrayMenu();
+    if (menu == nullptr) return "the tray menu did not open";
+    shot("tray-menu-connected", windowRect(menu));
+    PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0);
+    if (!waitFor([] { return visiblePopupMenu() == nullptr; }, 5000)) return "the menu stayed open";
+    return "";
+  }
+
+  std::string disconnect() {
+    if (std::string problem = chooseInMenu("", 0, kDisconnectFromBottom); !problem.empty()) {
+      return problem;
+    }
+    std::optional<DialogDriver> question = waitForQuestion(kDisconnectQuestion);
+    if (!question) return "no disconnect question appeared";
+    shotOf(*question, "disconnect-question");
+    question->clickButtonByMessage("Sim");
+    if (!waitFor([&] { return !settingsHold("connected_site"); }, kConnectWait)) {
+      return "the settings still name a connected site";
+    }
+    // A removal that could not be confirmed is reported in a message.
+    if (std::optional<DialogDriver> message = waitForQuestion("Conexão encerrada", 2000)) {
+      shotOf(*message, "disconnect-message");
+      message->pressKey(VK_RETURN);
+      note("the removal of the tunnel could not be confirmed");
+    }
+    return "";
+  }
+
+  std::string offer() {
+    waitFor([this] { return updateOffers_ > 0; }, remainingUntilOffer());
+    if (updateOffers_ == 0) return "no update was offered within 60 s of the start";
+    return "";
+  }
+
+  std::string updateFromMenu() {
+    const int before = updateOffers_;
+    if (std::string problem = chooseInMenu("tray-menu-update", kUpdateFromTop, 0);
+        !problem.empty()) {
+      return problem;
+    }
+    // The wait answers the offer "Mais tarde" and keeps its picture.
+    if (!waitFor([&] { return updateOffers_ > before; }, kWindowWait)) {
+      return "the menu's update item opened no question";
+    }
+    return "";
+  }
+
+  std::string quit() {
+    if (std::string problem = chooseInMenu("", 0, kQuitFromBottom); !problem.empty()) {
+      return problem;
+    }
+    std::optional<DialogDriver> question = waitForQuestion(kQuitQuestion);
+    if (!question) return "no quit question appeared";
+    shotOf(*question, "quit-question");
+    question->clickButtonByMessage("Sim");
+    if (WaitForSingleObject(process_.get(), kWindowWait) != WAIT_OBJECT_0) {
+      return "the program did not end";
+    }
+    return "";
+  }
+
+  // --- the tray menu ---
+
+  // Opens the menu, saves its picture under `shotName` (none when empty) and chooses a line.
+  std::string chooseInMenu(const std::string& shotName, int fromTop, int fromBottom) {
+    HWND menu = openTrayMenu();
+    if (menu == nullptr) return "the tray menu did not open";
+    if (!shotName.empty()) shot(shotName, windowRect(menu));
+    if (!chooseMenuLine(menu, fromTop, fromBottom)) return "the menu stayed open";
+    return "";
+  }
+
+  // --- dialogs ---
+
+  std::optional<DialogDriver> waitForDialogOf(const std::string& title, DWORD limit = kWindowWait) {
+    std::optional<DialogDriver> found;
+    waitFor(
+        [&] {
+          found = waitForDialog(title, 0, pid_);
+          return found.has_value();
+        },
+        limit);
+    return found;
+  }
+
+  // A dialog titled "Orvane Connect" whose first text begins with `text`.
+  std::optional<DialogDriver> waitForQuestion(const std::string& text, DWORD limit = kWindowWait) {
+    std::optional<DialogDriver> found;
+    waitFor(
+        [&] {
+          for (HWND dialog : openDialogs(pid_)) {
+            DialogDriver candidate(dialog);
+            const std::vector<std::string> texts = candidate.texts();
+            if (candidate.title() == kProductTitle && !texts.empty() &&
+                texts.front().starts_with(text)) {
+              found = candidate;
+            }
+          }
+          return found.has_value();
+        },
+        limit);
+    return found;
+  }
+
+  // The connect flow's failure box, when one shows: its picture is kept, it is closed, and
+  // its text is returned.
+  std::optional<std::string> failureShown() {
+    std::optional<DialogDriver> failure = waitForDialog(kConnectFailedTitle, 0, pid_);
+    if (!failure) return std::nullopt;
+    shotOf(*failure, "connect-failure");
+    std::string text;
+    for (const std::string& line : failure->texts()) text += line + " ";
+    failure->pressKey(VK_RETURN);
+    return "the program reported: " + text;
+  }
+
+  // The update offer opens by itself once the first check has found a newer version, in the
+  // middle of whatever the person does: it is answered "Mais tarde" whenever it shows.
+  void answerUpdateOffer() {
+    if (answeringOffer_ || pid_ == 0) return;
+    std::optional<DialogDriver> offer = waitForDialog(kUpdateTitle, 0, pid_);
+    if (!offer) return;
+    answeringOffer_ = true;
+    ++updateOffers_;
+    shotOf(*offer, "update-offer");
+    const std::vector<std::string> texts = offer->texts();
+    if (!texts.empty()) note("offered: " + texts.front().substr(0, texts.front().find('\n')));
+    offer->clickButtonByMessage("Mais tarde");
+    offer->waitUntilClosed();
+    answeringOffer_ = false;
+  }
+
+  DWORD remainingUntilOffer() const {
+    const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now() - started_)
+                           .count();
+    return since >= kUpdateOfferWait ? 0 : static_cast<DWORD>(kUpdateOfferWait - since);
+  }
+
+  // Polls `condition` until it holds or `limit` has passed, answering the update offer
+  // meanwhile.
+  bool waitFor(const std::function<bool()>& condition, DWORD limit) {
+    const ULONGLONG end = GetTickCount64() + limit;
+    for (;;) {
+      answerUpdateOffer();
+      if (condition()) return true;
+      if (GetTickCount64() >= end) return false;
+      Sleep(100);
+    }
+  }
+
+  // --- what the program wrote ---
+
+  bool logHas(const std::string& text) const {
+    return readFile(log_).value.find(text) != std::string::npos;
+  }
+  bool settingsHold(const std::string& key) const {
+    return readFile(settings_).value.find("\"" + key + "\"") != std::string::npos;
+  }
+
+  // --- pictures and the report ---
+
+  void shot(const std::string& name, RECT area) {
+    char number[8];
+    std::snprintf(number, sizeof number, "%02d", ++shotCount_);
+    const std::string file = shots_ + "\\" + number + "-" + name + ".png";
+    if (saveScreenArea(area, file)) {
+      shotNames_.push_back(lastPathElement(file));
+    } else {
+      note("no picture of " + name);
+    }
+  }
+  void shotOf(const DialogDriver& dialog, const std::string& name) {
+    shot(name, windowRect(dialog.hwnd()));
+  }
+  void note(const std::string& text) {
+    if (!current_.note.empty()) current_.note += "; ";
+    current_.note += text;
+  }
+
+  // Whether the later steps can run after this one failed.
+  static constexpr bool kGoesOnAfterFailure = true;
+
+  void step(const std::string& title, const std::function<std::string()>& body,
+            bool goesOnAfterFailure = false) {
+    current_ = StepResult{title};
+    const int number = static_cast<int>(results_.size()) + 1;
+    std::printf("[%d/%d] %s ...\n", number, kSteps, title.c_str());
+    std::fflush(stdout);
+    const auto begun = std::chrono::steady_clock::now();
+    // Each step builds on the one before: after a failure the rest is only listed.
+    const std::string problem = canGoOn_ ? body() : "skipped after the failure above";
+    current_.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+    current_.ok = problem.empty();
+    if (!current_.ok) {
+      canGoOn_ = canGoOn_ && goesOnAfterFailure;
+      note(problem);
+    }
+    std::printf("      %s (%.1f s)%s%s\n", current_.ok ? "ok" : "FAILED", current_.seconds,
+                current_.note.empty() ? "" : ": ", current_.note.c_str());
+    std::fflush(stdout);
+    results_.push_back(current_);
+  }
+
+  int summary() const {
+    int failed = 0;
+    for (const StepResult& r : results_) failed += r.ok ? 0 : 1;
+    const double total =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+    std::printf("\nSummary: %d of %d steps done in %.0f s; the update was offered %d time(s).\n",
+                static_cast<int>(results_.size()) - failed, static_cast<int>(results_.size()),
+                total, updateOffers_);
+    std::printf("Screenshots (%d):\n", static_cast<int>(shotNames_.size()));
+    for (const std::string& name : shotNames_) std::printf("  %s\n", name.c_str());
+    std::fflush(stdout);
+    return failed;
+  }
+
+  static constexpr int kSteps = 10;
+
+  std::string program_, shots_, email_, password_;
+  std::string log_, settings_;
+  UniqueHandle process_;
+  DWORD pid_ = 0;
+  std::string site_;
+  std::chrono::steady_clock::time_point started_;
+  int updateOffers_ = 0;
+  bool answeringOffer_ = false;
+  bool canGoOn_ = true;
+  int shotCount_ = 0;
+  std::vector<std::string> shotNames_;
+  std::vector<StepResult> results_;
+  StepResult current_;
+};
+
+}  // namespace
+}  // namespace orvane
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc != 5) {
+    std::fprintf(stderr,
+                 "usage: orvane_walkthrough.exe <program> <screenshot folder> "
+                 "<e-mail> <password>\n");
+    return 100;
+  }
+  using orvane::narrow;
+  orvane::Walkthrough walkthrough(narrow(argv[1]), narrow(argv[2]), narrow(argv[3]),
+                                  narrow(argv[4]));
+  return walkthrough.run();
+}
