@@ -1,0 +1,173 @@
+#!/usr/bin/env bash
+# The figures: what the program costs, each against its goal. Writes build/figures.txt and
+# the figures section of docs/PERFORMANCE.md (with the date and the machine).
+#
+#   scripts/bench.sh                    the documented run: 10 idle minutes
+#   scripts/bench.sh --idle-seconds 60  a quicker run with a shorter idle window
+#
+# Benchmarks, not tests: nothing here is part of scripts/test.sh. The programs they use are
+# built with everything, so they keep compiling.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+idle=600
+while [ $# -gt 0 ]; do
+  case $1 in
+    --idle-seconds) idle=$2; shift 2 ;;
+    *) echo "usage: $0 [--idle-seconds N]" >&2; exit 2 ;;
+  esac
+done
+scripts/install-deps.sh >/dev/null
+# Wine needs a display from its first process on: a virtual one unless there is one.
+if [ -z "${DISPLAY:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" --idle-seconds "$idle"
+fi
+
+work=$root/build/bench-run
+mkdir -p "$work"
+rows=$work/rows.tsv
+: >"$rows"
+step() { printf '==> %s\n' "$*"; }
+# figure <what> <value> <unit> <goal> [note]: one figure; the goal is an upper bound in the
+# figure's unit, or "-" for a figure without one.
+figure() {
+  printf '%s\t%s\t%s\t%s\t%s\n' "$1" "$2" "$3" "$4" "${5:-}" >>"$rows"
+  printf '    %s: %s %s\n' "$1" "$2" "$3"
+}
+json() {  # json <file> <python expression over d>
+  python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); print(eval(sys.argv[2]))' "$1" "$2"
+}
+
+step "Building the shipped program and the probe (build/windows, Release)"
+cmake -S . -B build/windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+  -DCMAKE_BUILD_TYPE=Release >build/windows.configure.log 2>&1 ||
+  { cat build/windows.configure.log; exit 1; }
+cmake --build build/windows -j2 --target orvane_dist orvane_idle_probe >"$work/windows.log" 2>&1 ||
+  { tail -40 "$work/windows.log"; exit 1; }
+step "Building the native benchmarks (build/native, the test build)"
+cmake -S . -B build/native -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON \
+  >build/native.configure.log 2>&1 || { cat build/native.configure.log; exit 1; }
+native_benchmarks=(orvane_page_benchmark)
+cmake --build build/native -j2 --target "${native_benchmarks[@]}" >"$work/native.log" 2>&1 ||
+  { tail -40 "$work/native.log"; exit 1; }
+
+# --- sizes ---
+step "Sizes of what we ship"
+dist=$root/build/windows/dist
+mib() { python3 -c 'import sys; print(f"{int(sys.argv[1]) / 1048576:.2f}")' "$(stat -c %s "$1")"; }
+figure 'Orvane Connect.exe, stripped and signed' "$(mib "$dist/Orvane Connect.exe")" MiB 2.5
+figure 'OrvaneConnect-Setup.exe (without wireguard.exe and WebView2Loader.dll)' \
+  "$(mib "$dist/OrvaneConnect-Setup.exe")" MiB -
+
+# --- the real program, idle, under Wine ---
+step "The shipped program idle under Wine: memory, handles and processor time (${idle} s window)"
+export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+backend=
+cleanup() {
+  wineserver -k >/dev/null 2>&1 || true
+  [ -n "$backend" ] && kill "$backend" 2>/dev/null || true
+}
+trap cleanup EXIT
+# No newer version on offer: after its first check the update checker only sleeps.
+python3 tools/devbackend/devbackend.py --http-port 0 --https-port -1 --latest-version 2.2.1 \
+  --port-file "$work/server.json" --daemon >/dev/null
+backend=$(json "$work/server.json" 'd["pid"]')
+base=http://127.0.0.1:$(json "$work/server.json" 'd["http"]')
+rm -rf "$WINEPREFIX"
+# Output to /dev/null: Wine's session outlives this command and would hold a pipe open.
+wineboot -i </dev/null >/dev/null 2>&1
+wineserver -w
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f </dev/null >/dev/null 2>&1
+program="$WINEPREFIX/drive_c/Program Files/Orvane Connect"
+mkdir -p "$program"
+cp "$dist/Orvane Connect.exe" "$program/"
+data=$(echo "$WINEPREFIX"/drive_c/users/*/AppData/Local)/OrvaneConnect
+mkdir -p "$data"
+printf '{\n  "panel_url": "%s",\n  "api_url": "%s"\n}' "$base" "$base" >"$data/config.json"
+
+program_pid() {  # the Linux process of the program in this prefix
+  local pid
+  for pid in $(pgrep -f 'Orvane Connect\\Orvane Connect\.exe'); do
+    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" && echo "$pid"
+  done | head -1
+}
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+probe_log=$work/probe.log
+: >"$probe_log"
+linux_cpu=
+wine "$root/build/windows/bin/orvane_idle_probe.exe" \
+  'C:\Program Files\Orvane Connect\Orvane Connect.exe' "$idle" </dev/null 2>>"$probe_log" |
+  while read -r line; do
+    line=${line%$'\r'}
+    echo "$line" >>"$probe_log"
+    case $line in
+      "window begins") pid=$(program_pid); start=$(cpu_ticks "$pid"); echo "$pid $start" >"$work/cpu.start" ;;
+      "window ends"*) read -r pid start <"$work/cpu.start"; echo $(($(cpu_ticks "$pid") - start)) >"$work/cpu.ticks" ;;
+    esac
+  done
+value() {  # value <moment> <key>: a figure the probe reported
+  sed -n "s/^$1 .*$2=\([0-9.]*\).*/\1/p" "$probe_log" | head -1
+}
+if ! grep -q '^after-page ' "$probe_log"; then
+  echo "    the probe did not finish: $(cat "$probe_log")"
+fi
+mb() { python3 -c 'import sys; print(f"{int(sys.argv[1]) / 1048576:.1f}")' "${1:-0}"; }
+figure 'private memory, idle before the first window' "$(mb "$(value before-page private_bytes)")" MiB 15
+figure 'handles, idle before the first window' "$(value before-page handles)" handles -
+figure 'private memory, idle after a window was shown and closed' \
+  "$(mb "$(value after-page private_bytes)")" MiB 15 'the about box, a native dialog'
+figure 'handles, idle after a window was shown and closed' "$(value after-page handles)" handles -
+wall_ms=$(value 'window ends' wall_ms)
+hz=$(getconf CLK_TCK)
+percent() { python3 -c 'import sys; print(f"{float(sys.argv[1]) * 100 / float(sys.argv[2]):.3f}")' "$1" "$2"; }
+figure "processor time over ${idle} idle seconds" \
+  "$(percent "$(($(cat "$work/cpu.ticks") * 1000 / hz))" "$wall_ms")" '% of one core' 0.1 \
+  'user and system time of its Linux process'
+cleanup
+backend=
+
+# --- pages in the Chromium host ---
+step "Pages in the Chromium host"
+build/native/tests/screens/orvane_page_benchmark --benchmark_out="$work/pages.json" \
+  --benchmark_out_format=json >"$work/pages.log" 2>&1 || { cat "$work/pages.log"; exit 1; }
+page_ms() { json "$work/pages.json" "f'{[b for b in d[\"benchmarks\"] if b[\"name\"].startswith(\"$1\")][0][\"real_time\"]:.1f}'"; }
+figure 'page request to page shown, first page (starts the browser)' "$(page_ms FirstPageShown)" ms -
+figure 'page request to page shown (mean of 30)' "$(page_ms PageShown)" ms 150
+figure 'binding call to its handler (mean of 200)' "$(page_ms BindingToHandler)" ms 150
+
+# --- the report ---
+step "Writing build/figures.txt and docs/PERFORMANCE.md"
+machine="$(uname -srm); $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) cores; $(wine --version)"
+python3 - "$rows" "$root/build/figures.txt" "$root/docs/PERFORMANCE.md" "$machine" "$idle" <<'EOF'
+import datetime, sys
+rows_file, text_file, doc_file, machine, idle = sys.argv[1:]
+rows = [line.rstrip("\n").split("\t") for line in open(rows_file, encoding="utf-8") if line.strip()]
+date = datetime.date.today().isoformat()
+
+def verdict(value, goal):
+    if goal == "-":
+        return ""
+    try:
+        return "within" if float(value) <= float(goal) else "OVER"
+    except ValueError:
+        return "not measured"
+
+lines = [f"Figures of {date} on {machine}; idle window {idle} s", ""]
+for what, value, unit, goal, note in rows:
+    goal_text = "" if goal == "-" else f"  (goal <= {goal} {unit}: {verdict(value, goal)})"
+    lines.append(f"{what}: {value} {unit}{goal_text}" + (f"  [{note}]" if note else ""))
+open(text_file, "w", encoding="utf-8").write("\n".join(lines) + "\n")
+
+table = [f"Measured on {date}: {machine}. Idle window: {idle} s.", "",
+         "| Figure | Measured | Goal | |", "|---|---|---|---|"]
+for what, value, unit, goal, note in rows:
+    shown = what + (f" ({note})" if note else "")
+    goal_text = "—" if goal == "-" else f"≤ {goal} {unit}"
+    table.append(f"| {shown} | {value} {unit} | {goal_text} | {verdict(value, goal)} |")
+begin, end = "<!-- figures begin -->", "<!-- figures end -->"
+doc = open(doc_file, encoding="utf-8").read()
+head, rest = doc.split(begin, 1)
+tail = rest.split(end, 1)[1]
+open(doc_file, "w", encoding="utf-8").write(head + begin + "\n" + "\n".join(table) + "\n" + end + tail)
+print(open(text_file, encoding="utf-8").read())
+EOF
