@@ -69,6 +69,16 @@ for file in "$dist/Orvane Connect.exe" "$setup"; do
     osslsigncode verify -CAfile "$ca" -in "$file"
 done
 
+echo "== the shipped program's own resources, read back through Windows"
+shipped="$dist/Orvane Connect.exe"
+stripped() { x86_64-w64-mingw32-nm "$shipped" 2>&1 | grep -q 'no symbols'; }
+check "the shipped program is stripped" stripped
+# The version shown in its properties and the manifest (common controls 6, per-monitor DPI,
+# asInvoker), from the stripped and signed file itself.
+check "the shipped program keeps its version resource and manifest" \
+  env ORVANE_PRODUCT_EXE="Z:${shipped//\//\\}" wine "$build/bin/orvane_win_tests.exe" \
+  --gtest_filter='ProductResources.*'
+
 echo "== silent install into a fresh Wine prefix"
 install_silently
 check "the installer ends with exit code 0" test $? -eq 0

@@ -1,5 +1,7 @@
 // What the built "Orvane Connect.exe" tells Windows about itself: the version shown in its
-// properties and the application manifest that the system reads before it starts.
+// properties and the application manifest that the system reads before it starts. The
+// installer test runs these again on the shipped file (stripped and signed), named by
+// ORVANE_PRODUCT_EXE.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -10,6 +12,7 @@
 #include "base/text.h"
 #include "core/paths.h"
 #include "core/product.h"
+#include "platform/files.h"
 #include "platform/process.h"
 #include "platform/win/handle.h"
 #include "tests/win/process_harness.h"
@@ -17,7 +20,11 @@
 namespace orvane {
 namespace {
 
-std::string productPath() { return programDirectory() + "\\Orvane Connect.exe"; }
+std::string productPath() {
+  std::optional<std::string> shipped = environmentVariable("ORVANE_PRODUCT_EXE");
+  if (shipped && !shipped->empty()) return *shipped;
+  return programDirectory() + "\\Orvane Connect.exe";
+}
 
 std::vector<char> versionBlock(const std::string& path) {
   DWORD ignored = 0;
@@ -68,7 +75,7 @@ TEST(ProductResources, VersionIsTheProgramsOwn) {
   EXPECT_EQ(versionText(block, "ProductName"), kDisplayName);
   EXPECT_EQ(versionText(block, "FileDescription"), kDisplayName);  // Task Manager's name
   EXPECT_EQ(versionText(block, "CompanyName"), "Orvane");
-  EXPECT_EQ(versionText(block, "OriginalFilename"), lastPathElement(productPath()));
+  EXPECT_EQ(versionText(block, "OriginalFilename"), "Orvane Connect.exe");
 }
 
 TEST(ProductResources, ManifestAsksForCommonControls6PerMonitorDpiAndNoElevation) {
