@@ -137,7 +137,8 @@ figure 'binding call to its handler (mean of 200)' "$(page_ms BindingToHandler)"
 
 # --- the report ---
 step "Writing build/figures.txt and docs/PERFORMANCE.md"
-machine="$(uname -srm); $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) cores; $(wine --version)"
+# The load tells how busy the machine was: the figures of a shared machine are higher.
+machine="$(uname -srm); $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg); $(wine --version)"
 python3 - "$rows" "$root/build/figures.txt" "$root/docs/PERFORMANCE.md" "$machine" "$idle" <<'EOF'
 import datetime, sys
 rows_file, text_file, doc_file, machine, idle = sys.argv[1:]

@@ -86,16 +86,18 @@ class Walkthrough {
     step("Start Orvane Connect.exe and wait for its tray icon", [this] { return start(); });
     // The first update check runs 15 s after the start, and its offer opens by itself: met
     // here, before anything is typed, so that it cannot take the keyboard from a dialog.
-    step("Wait for the update check: a newer version is offered", [this] { return offer(); },
-         kGoesOnAfterFailure);
+    step(
+        "Wait for the update check: a newer version is offered", [this] { return offer(); },
+        kGoesOnAfterFailure);
     step("Open the tray menu and choose \"Conectar\"", [this] { return chooseConnect(); });
     step("Sign in through the native login dialogs", [this] { return signIn(); });
     step("Choose a router in the native list", [this] { return chooseRouter(); });
     step("Connect: the tunnel is installed and its service runs", [this] { return connect(); });
     step("Open the tray menu while connected", [this] { return menuWhileConnected(); });
     step("Disconnect and confirm the question", [this] { return disconnect(); });
-    step("Open the update offer again from the tray menu", [this] { return updateFromMenu(); },
-         kGoesOnAfterFailure);
+    step(
+        "Open the update offer again from the tray menu", [this] { return updateFromMenu(); },
+        kGoesOnAfterFailure);
     step("Quit from the tray menu", [this] { return quit(); });
     if (process_.get() != nullptr && WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT) {
       TerminateProcess(process_.get(), 1);  // a failed step left it running
@@ -145,7 +147,9 @@ class Walkthrough {
     if (!email) return "no login dialog appeared";
     if (!email->child("Edit")) return "the login dialog has no entry";
     email->type(email_);
-    waitFor([&] { return email->editText() == email_; }, 5000);
+    if (!waitFor([&] { return email->editText() == email_; }, 5000)) {
+      return "the typed e-mail did not reach the dialog";
+    }
     shotOf(*email, "login-email");
     email->pressKey(VK_RETURN);
     if (!email->waitUntilClosed()) return "the e-mail dialog stayed open";
@@ -153,7 +157,9 @@ class Walkthrough {
     std::optional<DialogDriver> password = waitForDialogOf(kLoginTitle);
     if (!password || !password->editHidesInput()) return "no password dialog appeared";
     password->type(password_);
-    waitFor([&] { return password->editText() == password_; }, 5000);
+    if (!waitFor([&] { return password->editText() == password_; }, 5000)) {
+      return "the typed password did not reach the dialog";
+    }
     shotOf(*password, "login-password");
     password->pressKey(VK_RETURN);
     if (!password->waitUntilClosed()) return "the password dialog stayed open";
@@ -162,8 +168,17 @@ class Walkthrough {
   }
 
   std::string chooseRouter() {
-    std::optional<DialogDriver> list = waitForDialogOf(kPickTitle);
-    if (!list) return failureShown().value_or("no router list appeared");
+    std::optional<DialogDriver> list;
+    std::optional<std::string> said;
+    waitFor(
+        [&] {
+          list = waitForDialog(kPickTitle, 0, pid_);
+          said = messageShown();
+          return list || said;
+        },
+        kWindowWait);
+    if (said) return *said;  // a refused sign-in, or a backend that could not be reached
+    if (!list) return "no router list appeared";
     const std::vector<std::string> rows = list->listRows();
     if (rows.empty()) return "the router list is empty";
     list->pressKey(VK_DOWN);  // the first row
@@ -188,6 +203,8 @@ class Walkthrough {
     if (failure) return *failure;
     if (!logHas(done)) return "no connection within 90 s (see the program's log)";
     note("the log says \"" + done + "\"");
+    if (toolsRan("wireguard.exe /installtunnelservice")) note("WireGuard installed the tunnel");
+    if (toolsRan("netsh interface ipv4 add address")) note("the industrial address was added");
     return "";
   }
 
@@ -211,6 +228,7 @@ class Walkthrough {
     if (!waitFor([&] { return !settingsHold("connected_site"); }, kConnectWait)) {
       return "the settings still name a connected site";
     }
+    if (!fileExists(doubleState("service"))) note("the tunnel service is gone");
     // A removal that could not be confirmed is reported in a message.
     if (std::optional<DialogDriver> message = waitForQuestion("Conexão encerrada", 2000)) {
       shotOf(*message, "disconnect-message");
@@ -296,6 +314,22 @@ class Walkthrough {
     return found;
   }
 
+  // A message box of the program ("Orvane Connect"), when one shows: its picture is kept,
+  // it is closed, and its text is returned.
+  std::optional<std::string> messageShown() {
+    for (HWND dialog : openDialogs(pid_)) {
+      DialogDriver box(dialog);
+      if (box.title() != kProductTitle) continue;
+      shotOf(box, "message");
+      std::string text;
+      for (const std::string& line : box.texts()) text += line + " ";
+      box.pressKey(VK_RETURN);
+      box.waitUntilClosed();
+      return "the program said: " + text;
+    }
+    return std::nullopt;
+  }
+
   // The connect flow's failure box, when one shows: its picture is kept, it is closed, and
   // its text is returned.
   std::optional<std::string> failureShown() {
@@ -347,6 +381,14 @@ class Walkthrough {
 
   bool logHas(const std::string& text) const {
     return readFile(log_).value.find(text) != std::string::npos;
+  }
+  // What the stand-ins for the system's tools and WireGuard were asked to do, one line a run
+  // ("netsh interface ipv4 add address ...").
+  static std::string doubleState(const std::string& name) {
+    return environmentVariable("ORVANE_DOUBLE_DIR").value_or("") + "\\" + name;
+  }
+  bool toolsRan(const std::string& text) const {
+    return readFile(doubleState("runs.txt")).value.find(text) != std::string::npos;
   }
   bool settingsHold(const std::string& key) const {
     return readFile(settings_).value.find("\"" + key + "\"") != std::string::npos;
