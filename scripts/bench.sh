@@ -85,16 +85,20 @@ data=$(echo "$WINEPREFIX"/drive_c/users/*/AppData/Local)/OrvaneConnect
 mkdir -p "$data"
 printf '{\n  "panel_url": "%s",\n  "api_url": "%s"\n}' "$base" "$base" >"$data/config.json"
 
-program_pid() {  # the Linux process of the program in this prefix
+program_pid() {  # the Linux process of the program in this prefix (not the probe's)
   local pid
-  for pid in $(pgrep -f 'Orvane Connect\\Orvane Connect\.exe'); do
-    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" && echo "$pid"
-  done | head -1
+  for pid in $(pgrep -f '^C:\\Program Files\\Orvane Connect\\Orvane Connect\.exe'); do
+    if tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX"; then
+      echo "$pid"
+      return
+    fi
+  done
 }
-cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+# User and system time in clock ticks: fields 14 and 15 after the name, which is in
+# parentheses and may hold blanks ("(Orvane Connect.)").
+cpu_ticks() { sed 's/^.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'; }
 probe_log=$work/probe.log
 : >"$probe_log"
-linux_cpu=
 wine "$root/build/windows/bin/orvane_idle_probe.exe" \
   'C:\Program Files\Orvane Connect\Orvane Connect.exe' "$idle" </dev/null 2>>"$probe_log" |
   while read -r line; do
@@ -104,14 +108,16 @@ wine "$root/build/windows/bin/orvane_idle_probe.exe" \
       "window begins") pid=$(program_pid); start=$(cpu_ticks "$pid"); echo "$pid $start" >"$work/cpu.start" ;;
       "window ends"*) read -r pid start <"$work/cpu.start"; echo $(($(cpu_ticks "$pid") - start)) >"$work/cpu.ticks" ;;
     esac
-  done
+  done || echo "    the probe reported a problem: $(grep -v '=' "$probe_log" | grep -v window)"
 value() {  # value <moment> <key>: a figure the probe reported
   sed -n "s/^$1 .*$2=\([0-9.]*\).*/\1/p" "$probe_log" | head -1
 }
 if ! grep -q '^after-page ' "$probe_log"; then
   echo "    the probe did not finish: $(cat "$probe_log")"
 fi
-mb() { python3 -c 'import sys; print(f"{int(sys.argv[1]) / 1048576:.1f}")' "${1:-0}"; }
+mb() {  # nothing for a figure the probe did not report
+  if [ -n "${1:-}" ]; then python3 -c 'import sys; print(f"{int(sys.argv[1]) / 1048576:.1f}")' "$1"; fi
+}
 figure 'private memory, idle before the first window' "$(mb "$(value before-page private_bytes)")" MiB 15
 figure 'handles, idle before the first window' "$(value before-page handles)" handles -
 figure 'private memory, idle after a window was shown and closed' \
@@ -133,6 +139,8 @@ build/native/tests/screens/orvane_page_benchmark --benchmark_out="$work/pages.js
 page_ms() { json "$work/pages.json" "f'{[b for b in d[\"benchmarks\"] if b[\"name\"].startswith(\"$1\")][0][\"real_time\"]:.1f}'"; }
 figure 'page request to page shown, first page (starts the browser)' "$(page_ms FirstPageShown)" ms -
 figure 'page request to page shown (mean of 30)' "$(page_ms PageShown)" ms 150
+figure 'an empty page, the same way (mean of 30)' "$(page_ms EmptyPageShown)" ms - \
+  'the floor that the host and the browser set on this machine'
 figure 'binding call to its handler (mean of 200)' "$(page_ms BindingToHandler)" ms 150
 
 # --- the report ---
@@ -153,18 +161,22 @@ def verdict(value, goal):
     except ValueError:
         return "not measured"
 
+
+def shown(value, unit):
+    return f"{value} {unit}" if value else "not measured"
+
 lines = [f"Figures of {date} on {machine}; idle window {idle} s", ""]
 for what, value, unit, goal, note in rows:
     goal_text = "" if goal == "-" else f"  (goal <= {goal} {unit}: {verdict(value, goal)})"
-    lines.append(f"{what}: {value} {unit}{goal_text}" + (f"  [{note}]" if note else ""))
+    lines.append(f"{what}: {shown(value, unit)}{goal_text}" + (f"  [{note}]" if note else ""))
 open(text_file, "w", encoding="utf-8").write("\n".join(lines) + "\n")
 
 table = [f"Measured on {date}: {machine}. Idle window: {idle} s.", "",
          "| Figure | Measured | Goal | |", "|---|---|---|---|"]
 for what, value, unit, goal, note in rows:
-    shown = what + (f" ({note})" if note else "")
+    name = what + (f" ({note})" if note else "")
     goal_text = "—" if goal == "-" else f"≤ {goal} {unit}"
-    table.append(f"| {shown} | {value} {unit} | {goal_text} | {verdict(value, goal)} |")
+    table.append(f"| {name} | {shown(value, unit)} | {goal_text} | {verdict(value, goal)} |")
 begin, end = "<!-- figures begin -->", "<!-- figures end -->"
 doc = open(doc_file, encoding="utf-8").read()
 head, rest = doc.split(begin, 1)

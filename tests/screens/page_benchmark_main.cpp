@@ -2,6 +2,8 @@
 // behind the real dialog host.
 //   PageShown: from the request of a screen (the connection progress) to its window shown
 //     with its document loaded, then closed again before the next round.
+//   EmptyPageShown: the same for an empty page, the floor that the host and the browser
+//     set on this machine, whatever the page holds.
 //   BindingToHandler: from a page's call of a binding to its native handler running on the
 //     UI thread (the call is made through the DevTools pipe, whose own share is included).
 #include <benchmark/benchmark.h>
@@ -48,6 +50,25 @@ void PageShown(benchmark::State& state) {
   }
 }
 
+void EmptyPageShown(benchmark::State& state) {
+  for (auto _ : state) {
+    const Clock::time_point asked = Clock::now();
+    uiOpts o;
+    o.title = "Orvane Connect";
+    o.width = 380;
+    o.height = 200;
+    o.html = "<!doctype html><html><body><p id=\"empty\"></p></body></html>";
+    Result<uiHandle> h = runUIAsync(std::move(o));
+    if (h.err || !host->waitForWindow([] { return host->visible(); }) ||
+        !host->waitInPage("document.readyState==='complete'&&!!document.getElementById('empty')")) {
+      state.SkipWithError("the empty page did not show");
+      break;
+    }
+    state.SetIterationTime(secondsSince(asked));
+    closeAndWaitHidden(h.value);
+  }
+}
+
 void BindingToHandler(benchmark::State& state) {
   auto reached = std::make_shared<std::atomic<Clock::rep>>(0);
   uiOpts o;
@@ -88,6 +109,7 @@ BENCHMARK(PageShown)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK(PageShown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(EmptyPageShown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BindingToHandler)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
 }  // namespace
