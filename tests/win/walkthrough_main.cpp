@@ -203,6 +203,9 @@ class Walkthrough {
     if (failure) return *failure;
     if (!logHas(done)) return "no connection within 90 s (see the program's log)";
     note("the log says \"" + done + "\"");
+    // The flow ends a moment later (its last screens, none without pages): a person looks
+    // at the tray meanwhile.
+    waitFor([] { return false; }, 2000);
     if (toolsRan("wireguard.exe /installtunnelservice")) note("WireGuard installed the tunnel");
     if (toolsRan("netsh interface ipv4 add address")) note("the industrial address was added");
     return "";
@@ -218,13 +221,20 @@ class Walkthrough {
   }
 
   std::string disconnect() {
-    if (std::string problem = chooseInMenu("", 0, kDisconnectFromBottom); !problem.empty()) {
-      return problem;
+    // The connect flow ends a moment after its log line (its screens, or none without
+    // pages), and a disconnect asked meanwhile is ignored: a person then asks again.
+    for (int attempt = 1;; ++attempt) {
+      if (std::string problem = chooseInMenu("", 0, kDisconnectFromBottom); !problem.empty()) {
+        return problem;
+      }
+      std::optional<DialogDriver> question = waitForQuestion(kDisconnectQuestion);
+      if (!question) return "no disconnect question appeared";
+      if (attempt == 1) shotOf(*question, "disconnect-question");
+      if (!press(*question, "Sim")) return "the disconnect question stayed open";
+      if (waitFor([&] { return logHas("Desconectando..."); }, 10000)) break;
+      if (attempt == 3) return "the program did not begin to disconnect";
+      note("asked again: the connect flow was still ending");
     }
-    std::optional<DialogDriver> question = waitForQuestion(kDisconnectQuestion);
-    if (!question) return "no disconnect question appeared";
-    shotOf(*question, "disconnect-question");
-    question->clickButtonByMessage("Sim");
     if (!waitFor([&] { return !settingsHold("connected_site"); }, kConnectWait)) {
       return "the settings still name a connected site";
     }
@@ -245,6 +255,8 @@ class Walkthrough {
   }
 
   std::string updateFromMenu() {
+    // Without an offer the menu has no update line, and the second line is another one.
+    if (updateOffers_ == 0) return "skipped: no update was offered";
     const int before = updateOffers_;
     if (std::string problem = chooseInMenu("tray-menu-update", kUpdateFromTop, 0);
         !problem.empty()) {
@@ -264,7 +276,7 @@ class Walkthrough {
     std::optional<DialogDriver> question = waitForQuestion(kQuitQuestion);
     if (!question) return "no quit question appeared";
     shotOf(*question, "quit-question");
-    question->clickButtonByMessage("Sim");
+    if (!press(*question, "Sim")) return "the quit question stayed open";
     if (WaitForSingleObject(process_.get(), kWindowWait) != WAIT_OBJECT_0) {
       return "the program did not end";
     }
@@ -314,6 +326,15 @@ class Walkthrough {
     return found;
   }
 
+  // Clicks the button with the mouse, as a person does; a click that came before the dialog
+  // was ready to take it is made again by a message. True once the dialog has closed.
+  static bool press(const DialogDriver& dialog, const std::string& label) {
+    dialog.clickButtonWithMouse(label);
+    if (dialog.waitUntilClosed(3000)) return true;
+    dialog.clickButtonByMessage(label);
+    return dialog.waitUntilClosed(5000);
+  }
+
   // A message box of the program ("Orvane Connect"), when one shows: its picture is kept,
   // it is closed, and its text is returned.
   std::optional<std::string> messageShown() {
@@ -353,8 +374,7 @@ class Walkthrough {
     shotOf(*offer, "update-offer");
     const std::vector<std::string> texts = offer->texts();
     if (!texts.empty()) note("offered: " + texts.front().substr(0, texts.front().find('\n')));
-    offer->clickButtonByMessage("Mais tarde");
-    offer->waitUntilClosed();
+    press(*offer, "Mais tarde");
     answeringOffer_ = false;
   }
 
