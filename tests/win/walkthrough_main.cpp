@@ -93,7 +93,8 @@ class Walkthrough {
     step("Sign in through the native login dialogs", [this] { return signIn(); });
     step("Choose a router in the native list", [this] { return chooseRouter(); });
     step("Connect: the tunnel is installed and its service runs", [this] { return connect(); });
-    step("Open the tray menu while connected", [this] { return menuWhileConnected(); });
+    step("Look at the tray icon and its menu while connected",
+         [this] { return menuWhileConnected(); });
     step("Disconnect and confirm the question", [this] { return disconnect(); });
     step(
         "Open the update offer again from the tray menu", [this] { return updateFromMenu(); },
@@ -123,21 +124,27 @@ class Walkthrough {
     if (!waitFor([] { return trayIconWindow() != nullptr; }, kWindowWait)) {
       return "no tray icon appeared";
     }
-    // The first status pass sets the tooltip: the pointer over the icon shows it.
-    HWND icon = trayIconWindow();
-    SetCursorPos((windowRect(icon).left + windowRect(icon).right) / 2,
-                 (windowRect(icon).top + windowRect(icon).bottom) / 2);
-    HWND tip = nullptr;
-    waitFor(
-        [&] {
-          tip = FindWindowW(L"tooltips_class32", nullptr);
-          return tip != nullptr && IsWindowVisible(tip);
-        },
-        5000);
-    RECT area = windowRect(GetAncestor(icon, GA_ROOT));
-    if (tip != nullptr && IsWindowVisible(tip)) area = unionOf(area, windowRect(tip));
-    shot("tray-icon", area);
+    shotTrayIcon("tray-icon");
     return "";
+  }
+
+  // The icon with its tooltip, which the pointer over it shows (moved away first, so that
+  // the tooltip shows afresh with the text of now).
+  void shotTrayIcon(const std::string& name) {
+    HWND icon = trayIconWindow();
+    if (icon == nullptr) return;
+    auto tooltip = [] {
+      HWND tip = FindWindowW(L"tooltips_class32", nullptr);
+      return tip != nullptr && IsWindowVisible(tip) ? tip : nullptr;
+    };
+    SetCursorPos(600, 600);
+    waitFor([&] { return tooltip() == nullptr; }, 2000);
+    const RECT r = windowRect(icon);
+    SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    waitFor([&] { return tooltip() != nullptr; }, 5000);
+    RECT area = windowRect(GetAncestor(icon, GA_ROOT));
+    if (HWND tip = tooltip()) area = unionOf(area, windowRect(tip));
+    shot(name, area);
   }
 
   std::string chooseConnect() { return chooseInMenu("tray-menu", 0, kConnectFromBottom); }
@@ -212,6 +219,7 @@ class Walkthrough {
   }
 
   std::string menuWhileConnected() {
+    shotTrayIcon("tray-icon-connected");
     HWND menu = openTrayMenu();
     if (menu == nullptr) return "the tray menu did not open";
     shot("tray-menu-connected", windowRect(menu));
