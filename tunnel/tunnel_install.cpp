@@ -5,6 +5,7 @@
 #include "base/format.h"
 #include "core/log.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/owner_only_files.h"
 #include "tunnel/process_runner.h"
 #include "tunnel/tunnel_commands.h"
@@ -81,7 +82,10 @@ void stopTunnel() {
 
 bool teardownTunnel(const std::string& industrial) {
   const std::string address = isDottedQuad(industrial) ? industrial : std::string();
-  if (!tunnelInstalled() && address.empty()) return true;
+  if (!tunnelInstalled() && address.empty()) {
+    deleteWgConfig();
+    return true;
+  }
 
   Result<ElevatedCmd> cmd = buildTeardownCommand(wgExe(), address);
   if (cmd.err) {
@@ -93,12 +97,23 @@ bool teardownTunnel(const std::string& industrial) {
   for (int attempt = 0; attempt < 6; ++attempt) {
     if (!tunnelInstalled()) {
       logf("Túnel removido — sem resíduo.");
+      deleteWgConfig();
       return true;
     }
     sleepFor(std::chrono::milliseconds(500));
   }
   logf("AVISO: túnel ainda parece instalado após o teardown.");
   return false;
+}
+
+void deleteWgConfig() {
+  const std::string path = wgConfigPath();
+  if (!fileExists(path)) return;
+  // The private key must not stay on the PC after its tunnel, above all not after a
+  // sign-out: a failure is worth a line, the path is no secret.
+  if (Error err = removeFile(path)) {
+    logf("AVISO: configuração do túnel não apagada (%s): %v", path, err);
+  }
 }
 
 }  // namespace orvane

@@ -22,7 +22,11 @@ Error startTunnel();
 void verifyIndustrialAlias();
 // Removes an installed tunnel service with one elevated command; errors are ignored.
 void stopTunnel();
-// Removes `industrial` and the service; true when the service is gone afterwards.
+// Removes `industrial` and the service; true when the service is gone afterwards, and
+// then the configuration is deleted too (deleteWgConfig).
 bool teardownTunnel(const std::string& industrial);
+// Deletes the WireGuard configuration: it holds the tunnel's private key, and nothing reads
+// it once no tunnel service runs. A failure is logged.
+void deleteWgConfig();
 
 }  // namespace orvane

@@ -298,6 +298,41 @@ TEST_F(TunnelInstall, RefusedTeardownPromptEndsInTheWarningAfterSixQueries) {
   expectNothingLeft();
 }
 
+// The configuration holds the private key: it goes with every confirmed removal, and stays
+// only while a service may still read it.
+TEST_F(TunnelInstall, TheKeyIsDeletedOnlyWhenTheRemovalIsConfirmed) {
+  struct Case {
+    const char* name;
+    bool installed;
+    const char* address;
+    bool refuse;
+    bool removed;
+  };
+  const Case cases[] = {
+      {"service and address removed", true, "10.1.2.3", false, true},
+      {"nothing installed, nothing to do", false, "", false, true},
+      {"only the address to remove", false, "10.1.2.3", false, true},
+      {"prompt refused, service still there", true, "", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(applyWgConfig(kConfig));
+    if (c.installed) windows.installServiceNow("orvane", {"10.8.0.5/32"}, State::kRunning);
+    windows.faults.refuseElevation = c.refuse;
+    EXPECT_EQ(teardownTunnel(c.address), c.removed);
+    EXPECT_EQ(fileExists(wgConfigPath()), !c.removed);
+    windows.faults.refuseElevation = false;
+    if (!c.removed) {
+      EXPECT_TRUE(teardownTunnel(""));  // the next removal takes it along
+    }
+    EXPECT_FALSE(fileExists(wgConfigPath()));
+  }
+  deleteWgConfig();  // nothing to delete: no warning
+  for (const std::string& line : logLines()) {
+    EXPECT_FALSE(line.starts_with("AVISO: configuração")) << line;
+  }
+}
+
 TEST_F(TunnelInstall, UninstallThatFailsIsTriedEightTimes) {
   windows.installServiceNow("orvane", {}, State::kRunning);
   windows.faults.uninstallFailures = -1;
