@@ -23,6 +23,8 @@ SPEC is a comma-separated list of:
                           302 to the same path over http, https, another host name, the
                           same scheme and host on another port (--alt-ports), or to itself
   code=N                  the status of that redirect instead of 302 (301, 303, 307, 308)
+  path=PATH               (with --fault-next or /_dev/fault-next) the faults wait for the
+                          next request to that path, e.g. path=/devices
   tag=NAME                GET /_dev/closed?tag=NAME waits (5 s at most) until that
                           connection is closed and answers "closed" or "open"
 Other test aids: /_dev/echo answers with the raw request it received; POST /_dev/fault-next
@@ -80,8 +82,12 @@ class State:
         self.slow_handshake_port = 0
         self.tls = None
 
-    def take_next_fault(self):
+    def take_next_fault(self, path):
+        """The faults for the next request; one naming a path= waits for a request there."""
         with self.lock:
+            wanted = parse_faults(self.next_fault).get("path")
+            if wanted and wanted != path:
+                return ""
             fault, self.next_fault = self.next_fault, ""
             return fault
 
@@ -250,7 +256,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             target = "/" + target.split("://", 1)[1].partition("/")[2]
         parsed = urllib.parse.urlsplit(target)
         path = parsed.path
-        spec = ",".join(filter(None, [state.args.fault or "", state.take_next_fault()]))
+        spec = ",".join(filter(None, [state.args.fault or "", state.take_next_fault(path)]))
         if path.startswith("/_fault/"):
             prefix, _, rest = path[len("/_fault/"):].partition("/")
             spec = ",".join(filter(None, [spec, urllib.parse.unquote(prefix)]))
