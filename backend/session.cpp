@@ -1,5 +1,8 @@
 #include "backend/session.h"
 
+#include <memory>
+#include <mutex>
+
 #include "backend/json_decode.h"
 #include "backend/login_prompt.h"
 #include "base/text.h"
@@ -97,10 +100,25 @@ std::string tryLogin(Config& c, const std::string& email, const std::string& pas
 
 bool doLogin(Config& c) {
   LoginPrompt& prompt = loginPrompt();
-  auto page = prompt.loginPage([&c](const std::string& email, const std::string& password) {
-    return tryLogin(c, email, password);
+  // The page runs each attempt on a worker task that may end after the window (and this
+  // call) has: attempts sign in on a record of their own, never on the caller's.
+  struct Attempts {
+    std::mutex mu;
+    Config c;
+  };
+  auto attempts = std::make_shared<Attempts>();
+  attempts->c = c;
+  auto page = prompt.loginPage([attempts](const std::string& email, const std::string& password) {
+    std::lock_guard lock(attempts->mu);
+    return tryLogin(attempts->c, email, password);
   });
-  if (page.ok()) return page.value;
+  if (page.ok()) {
+    if (page.value) {
+      std::lock_guard lock(attempts->mu);
+      c = attempts->c;
+    }
+    return page.value;
+  }
   // No pages: the native dialogs, one attempt.
   auto email = prompt.askEntry(kLoginTitle, "E-mail da sua conta Orvane:");
   if (!email || trimSpace(*email).empty()) return false;

@@ -31,11 +31,14 @@ endfunction()
 
 # Warnings on and treated as errors for our own targets.
 function(orvane_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-missing-field-initializers)
+  # C and C++ only: the resource compiler of the Windows programs takes none of these.
+  set(code "$<COMPILE_LANGUAGE:C,CXX>")
+  target_compile_options(${target} PRIVATE
+                         "$<${code}:-Wall;-Wextra;-Werror;-Wno-missing-field-initializers>")
   if(ORVANE_SANITIZE OR ORVANE_TSAN)
     # GCC 12 reports false "maybe uninitialized" warnings inside the standard library
     # when sanitizers instrument it.
-    target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
+    target_compile_options(${target} PRIVATE "$<${code}:-Wno-maybe-uninitialized>")
   endif()
 endfunction()
 

@@ -156,8 +156,20 @@ Section "un.${PRODUCT}" UnSecProgram
     nsExec::Exec '"$SYSDIR\sc.exe" delete ${TUNNEL_SERVICE}'
     Pop $0
   ${EndIf}
-  ; The configuration holds the tunnel's private key: do not leave it behind.
-  Delete "$APPDATA\WireGuard\orvane.conf"
+  ; The configurations hold the tunnels' private keys: do not leave them behind. Each user
+  ; of the PC keeps theirs in a folder of their own (named by the account's SID) inside the
+  ; shared folder; the folders go once empty, so nothing else in them is lost.
+  FindFirst $0 $1 "$APPDATA\WireGuard\*"
+  ${DoWhile} $1 != ""
+    ${If} $1 != "."
+    ${AndIf} $1 != ".."
+      Delete "$APPDATA\WireGuard\$1\orvane.conf"
+      RMDir "$APPDATA\WireGuard\$1"
+    ${EndIf}
+    FindNext $0 $1
+  ${Loop}
+  FindClose $0
+  RMDir "$APPDATA\WireGuard"
 
   Delete "$INSTDIR\${EXE_NAME}"
   Delete "$INSTDIR\wireguard.exe"

@@ -1,12 +1,14 @@
-// Any bytes as sc.exe output, as a configuration file and as an industrial address: the
-// readers must not crash, the network must come from an AllowedIPs line, and the scripts
-// must carry the address only when it is a dotted quad.
+// Any bytes as sc.exe output, as a configuration file, as an industrial address and as a
+// path: the readers must not crash, the network must come from an AllowedIPs line, the
+// elevated commands must carry the address only when it is a dotted quad, and a path must
+// reach cmd.exe as itself or not at all (never with a "%", a quote or a control character).
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
-#include "tunnel/tunnel_scripts.h"
+#include "tunnel/tunnel_commands.h"
 #include "tunnel/tunnel_status.h"
 
 namespace {
@@ -30,15 +32,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(network.find('\n') == std::string::npos);  // one line at most
 
   const std::string wg = "C:\\Orvane\\wireguard.exe", conf = "C:\\conf\\orvane.conf";
-  const std::string plain = buildTunnelScript(wg, conf, "", 24);
-  const std::string withAddress = buildTunnelScript(wg, conf, input, 24);
-  const std::string teardown = buildTeardownScript(wg, input);
+  const std::string plain = buildTunnelCommand(wg, conf, "", 24).value.parameters;
+  const std::string withAddress = buildTunnelCommand(wg, conf, input, 24).value.parameters;
+  const std::string teardown = buildTeardownCommand(wg, input).value.parameters;
   if (!isDottedQuad(input)) {
-    check(withAddress == plain && teardown == buildTeardownScript(wg, ""));
+    check(withAddress == plain && teardown == buildTeardownCommand(wg, "").value.parameters);
   } else {
     check(input.size() <= 15 && input.find_first_not_of("0123456789.") == std::string::npos);
     check(withAddress.find(" address=" + input + " mask=") != std::string::npos);
     check(teardown.find(" address=" + input + " store=active") != std::string::npos);
+  }
+
+  Result<std::string> quoted = cmdQuoted(input);
+  if (quoted.ok()) {
+    check(quoted.value == "\"" + input + "\"");
+    check(input.find_first_of("%\"\r\n") == std::string::npos && !input.ends_with("\\"));
+  }
+  Result<ElevatedCmd> tunnel = buildTunnelCommand(input, conf, "10.0.0.1", 24);
+  if (tunnel.ok()) {
+    const std::string& text = tunnel.value.parameters;
+    check(std::count(text.begin(), text.end(), '%') == 1);
+    check(text.find("\"" + input + "\" /installtunnelservice") != std::string::npos);
   }
   return 0;
 }

@@ -27,6 +27,9 @@ std::optional<std::string> executableDirectory();
 // The temporary directory as the system reports it (on Windows from TMP, TEMP, ...). An
 // error when the system gives none: never an empty path, which would mean the current folder.
 Result<std::string> temporaryDirectory();
+// The short (8.3) form of an existing path, as Windows keeps it; nullopt where there is none
+// (a volume without short names, a missing file, or a system without them).
+std::optional<std::string> shortPathName(const std::string& path);
 // The value of an environment variable as it stands now; nullopt when unset.
 std::optional<std::string> environmentVariable(const std::string& name);
 

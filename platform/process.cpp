@@ -51,4 +51,39 @@ std::string joinWindowsArguments(const std::vector<std::string>& args) {
   return joined;
 }
 
+std::vector<std::string> splitWindowsArguments(std::string_view tail) {
+  std::vector<std::string> args;
+  size_t i = 0;
+  while (true) {
+    while (i < tail.size() && (tail[i] == ' ' || tail[i] == '\t')) ++i;
+    if (i == tail.size()) return args;
+    std::string arg;
+    bool quoted = false;
+    for (; i < tail.size() && (quoted || (tail[i] != ' ' && tail[i] != '\t')); ++i) {
+      size_t backslashes = 0;
+      while (i < tail.size() && tail[i] == '\\') {
+        ++backslashes;
+        ++i;
+      }
+      if (i == tail.size() || tail[i] != '"') {
+        arg.append(backslashes, '\\');
+        if (i == tail.size()) break;
+        if (!quoted && (tail[i] == ' ' || tail[i] == '\t')) break;
+        arg += tail[i];
+        continue;
+      }
+      arg.append(backslashes / 2, '\\');
+      if (backslashes % 2 == 1) {
+        arg += '"';
+      } else if (quoted && i + 1 < tail.size() && tail[i + 1] == '"') {
+        arg += '"';  // "" inside quotes: one quote, and the quotes stay open
+        ++i;
+      } else {
+        quoted = !quoted;
+      }
+    }
+    args.push_back(std::move(arg));
+  }
+}
+
 }  // namespace orvane

@@ -23,10 +23,14 @@ class ProcessRunner {
   // Runs `program` with `args` as the current user, window hidden, no input; waits for it.
   virtual ProcessOutput runHidden(const std::string& program,
                                   const std::vector<std::string>& args) = 0;
-  // Starts `exe` with `args` through the shell's "runas" verb; waits for its end when
-  // `wait` is set. Fails with errShellExecute when nothing was started.
-  virtual Error shellExecElevated(const std::string& exe, const std::vector<std::string>& args,
+  // Starts `exe` through the shell's "runas" verb with `parameters` as its command line's
+  // tail, exactly as given; waits for its end when `wait` is set. Fails with errShellExecute
+  // when nothing was started.
+  virtual Error shellExecElevated(const std::string& exe, const std::string& parameters,
                                   bool wait) = 0;
+  // The folder of Windows' own programs ("C:\Windows\system32"), for the programs started
+  // elevated. Asked of the system, never of the environment: the user may change that.
+  virtual std::string systemDirectory() = 0;
 };
 
 ProcessRunner& processRunner();
@@ -41,6 +45,10 @@ const Error& errShellExecute();
 std::string quoteWindowsArgument(std::string_view arg);
 // The arguments, each quoted as above, joined with single blanks.
 std::string joinWindowsArguments(const std::vector<std::string>& args);
+// The reverse: the arguments a program reads from the tail of its command line by the same
+// rules (blanks separate outside quotes; 2n backslashes and a quote give n backslashes and
+// open or close quotes, 2n+1 give n and a literal quote; "" inside quotes is one quote).
+std::vector<std::string> splitWindowsArguments(std::string_view tail);
 
 // The running program's own path as the system reports it.
 std::optional<std::string> executablePath();

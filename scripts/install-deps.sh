@@ -11,6 +11,7 @@ packages=(
   wine wine64 xvfb xauth                      # running the windows programs
   openssl ca-certificates python3 chromium    # test servers, certificates, pages
   nsis osslsigncode                           # the installer and its signatures
+  fonts-noto-color-emoji fonts-symbola        # the icons of the pages, as Windows draws them
 )
 
 missing=()

@@ -18,7 +18,7 @@ ProcessOutput runHidden(const std::string& name, const std::vector<std::string>&
 }
 
 Error shellExecElevated(const std::string& exe, const std::vector<std::string>& args, bool wait) {
-  return processRunner().shellExecElevated(exe, args, wait);
+  return processRunner().shellExecElevated(exe, joinWindowsArguments(args), wait);
 }
 
 Error runElevated(const std::string& exe, const std::vector<std::string>& args) {

@@ -13,7 +13,9 @@ namespace orvane {
 // "$ <program file name> <args> → err=<error or <nil>>".
 ProcessOutput runHidden(const std::string& name, const std::vector<std::string>& args);
 
-// Starts `exe` elevated ("runas"); the error is errShellExecute() when nothing started.
+// Starts `exe` elevated ("runas") with `args` quoted by the Windows rules; the error is
+// errShellExecute() when nothing started. Work for cmd.exe goes through runElevatedCmd
+// (tunnel/elevated_cmd.h) instead: cmd reads its command line by rules of its own.
 Error shellExecElevated(const std::string& exe, const std::vector<std::string>& args, bool wait);
 Error runElevated(const std::string& exe, const std::vector<std::string>& args);
 Error runElevatedNoWait(const std::string& exe, const std::vector<std::string>& args);

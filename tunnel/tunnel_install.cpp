@@ -1,16 +1,13 @@
 #include "tunnel/tunnel_install.h"
 
 #include <chrono>
-#include <optional>
 
 #include "base/format.h"
 #include "core/log.h"
-#include "core/paths.h"
 #include "platform/clock.h"
-#include "platform/files.h"
 #include "platform/owner_only_files.h"
 #include "tunnel/process_runner.h"
-#include "tunnel/tunnel_scripts.h"
+#include "tunnel/tunnel_commands.h"
 #include "tunnel/tunnel_status.h"
 #include "tunnel/wireguard.h"
 
@@ -21,31 +18,27 @@ int industrialPrefix = 0;
 
 namespace {
 
-// Deletes the script on every path out of the function that wrote it.
-class ScriptFile {
- public:
-  explicit ScriptFile(std::string path) : path_(std::move(path)) {}
-  ~ScriptFile() { removeFile(path_); }  // a failed delete is ignored
-  ScriptFile(const ScriptFile&) = delete;
-  ScriptFile& operator=(const ScriptFile&) = delete;
-
- private:
-  std::string path_;
-};
-
-Result<std::string> inTemporaryDirectory(const char* name) {
-  auto dir = temporaryDirectory();
-  if (dir.err) return dir;
-  return {joinPath({dir.value, name}), {}};
+// The shared folder or the user's own: refused ones are logged here, and repaired ones.
+Error ensureConfigFolder(const std::string& path,
+                         Result<FolderState> (*ensure)(const std::string&)) {
+  Result<FolderState> state = ensure(path);
+  if (state.err) {
+    logf("ERRO pasta de configuração do WireGuard: %v", state.err);
+    return state.err;
+  }
+  if (state.value == FolderState::kRepaired) {
+    logf("AVISO: permissões da pasta %s corrigidas", path);
+  }
+  return {};
 }
 
 }  // namespace
 
-Result<std::string> tunnelScriptPath() { return inTemporaryDirectory("orvane-tunnel.bat"); }
-Result<std::string> teardownScriptPath() { return inTemporaryDirectory("orvane-teardown.bat"); }
-
 Error applyWgConfig(const std::string& conf) {
-  if (Error err = createOwnerOnlyDirectory(wgConfigDir())) {
+  if (Error err = ensureConfigFolder(wgConfigDir(), ensureSharedFolder)) {
+    return errorf("erro ao criar diretório WireGuard: %w", err);
+  }
+  if (Error err = ensureConfigFolder(wgUserConfigDir(), ensureOwnerOnlyFolder)) {
     return errorf("erro ao criar diretório WireGuard: %w", err);
   }
   // The configuration holds the tunnel's private key: never log it.
@@ -56,17 +49,11 @@ Error applyWgConfig(const std::string& conf) {
 }
 
 Error startTunnel() {
-  auto path = tunnelScriptPath();
-  if (path.err) return errorf("erro ao criar script: %w", path.err);
-  const std::string& batPath = path.value;
-  const std::string script =
-      buildTunnelScript(wgExe(), wgConfigPath(), industrialIP, industrialPrefix);
-  if (Error err = replaceFileContent(batPath, script)) {
-    return errorf("erro ao criar script: %w", err);
-  }
-  ScriptFile cleanup(batPath);
-  logf("Executando: %s", batPath);
-  if (Error err = runElevated("cmd.exe", {"/c", batPath})) {
+  Result<ElevatedCmd> cmd =
+      buildTunnelCommand(wgExe(), wgConfigPath(), industrialIP, industrialPrefix);
+  if (cmd.err) return errorf("erro ao criar script: %w", cmd.err);
+  logf("Executando: %s", cmd.value.commandLine());
+  if (Error err = runElevatedCmd(cmd.value, true)) {
     return errorf("falha ao instalar túnel: %w", err);
   }
   return {};
@@ -99,18 +86,12 @@ bool teardownTunnel(const std::string& industrial) {
     return true;
   }
 
-  auto path = teardownScriptPath();
-  const std::string& batPath = path.value;
-  std::optional<ScriptFile> cleanup;
-  if (Error err = path.err ? path.err
-                           : replaceFileContent(batPath, buildTeardownScript(wgExe(), address))) {
-    logf("teardown: erro ao criar script (%v); usando fallback simples", err);
+  Result<ElevatedCmd> cmd = buildTeardownCommand(wgExe(), address);
+  if (cmd.err) {
+    logf("teardown: erro ao criar script (%v); usando fallback simples", cmd.err);
     stopTunnel();
-  } else {
-    cleanup.emplace(batPath);
-    if (Error err = runElevated("cmd.exe", {"/c", batPath})) {
-      logf("teardown: falha ao executar o script elevado: %v", err);
-    }
+  } else if (Error err = runElevatedCmd(cmd.value, true)) {
+    logf("teardown: falha ao executar o script elevado: %v", err);
   }
   for (int attempt = 0; attempt < 6; ++attempt) {
     if (!tunnelInstalled()) {

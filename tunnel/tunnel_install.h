@@ -1,5 +1,5 @@
 #pragma once
-// Installing the tunnel (configuration file, elevated tunnel script) and removing it again
+// Installing the tunnel (configuration file, elevated tunnel command) and removing it again
 // without leaving anything behind. The outcome is judged by the status queries afterwards.
 #include <string>
 
@@ -12,9 +12,11 @@ namespace orvane {
 extern std::string industrialIP;  // empty, or a dotted quad
 extern int industrialPrefix;
 
-// Writes `conf` byte for byte to the WireGuard configuration file (owner-only access).
+// Writes `conf` byte for byte to the WireGuard configuration file (owner-only access), in
+// the current user's folder of the shared configuration folder. A folder whose owner or
+// rights cannot be trusted is repaired when it is ours, otherwise refused; both are logged.
 Error applyWgConfig(const std::string& conf);
-// Runs the tunnel script elevated and waits for it; the script file is deleted afterwards.
+// Runs the tunnel command elevated and waits for it.
 Error startTunnel();
 // Logs whether the industrial address shows on the tunnel interface (5 tries, 1 s apart).
 void verifyIndustrialAlias();
@@ -26,9 +28,5 @@ bool teardownTunnel(const std::string& industrial);
 // Deletes the WireGuard configuration: it holds the tunnel's private key, and nothing reads
 // it once no tunnel service runs. A failure is logged.
 void deleteWgConfig();
-
-// The script files, in the user's temporary folder; an error when the system gives none.
-Result<std::string> tunnelScriptPath();
-Result<std::string> teardownScriptPath();
 
 }  // namespace orvane

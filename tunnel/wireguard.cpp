@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "core/paths.h"
+#include "platform/owner_only_files.h"
 
 namespace orvane {
 namespace {
@@ -15,11 +16,9 @@ std::string wgConfigDir() {
   return configDirOverride.empty() ? std::string(kWgConfigDir) : configDirOverride;
 }
 
-std::string wgConfigPath() {
-  std::lock_guard lock(configDirMu);
-  if (configDirOverride.empty()) return std::string(kWgConfigPath);
-  return joinPath({configDirOverride, std::string(kTunnelName) + ".conf"});
-}
+std::string wgUserConfigDir() { return joinPath({wgConfigDir(), currentUserFolderName()}); }
+
+std::string wgConfigPath() { return joinPath({wgUserConfigDir(), kWgConfigFile}); }
 
 void setWgConfigDir(std::string dir) {
   std::lock_guard lock(configDirMu);

@@ -1,9 +1,9 @@
 #include <future>
-#include <semaphore>
 #include <thread>
 
 #include "assets/assets.h"
 #include "base/text.h"
+#include "core/log.h"
 #include "platform/clock.h"
 #include "ui/bridge.h"
 #include "ui/host_testing.h"
@@ -15,12 +15,40 @@ namespace orvane {
 
 const Error errUIUnavailable = Error::make("webview2 indisponível");
 const Error errUIBusy = Error::make("outra janela aberta");
+const Error errUIPageTooLarge = Error::make("página grande demais para a janela");
 
 namespace {
 
 // The dialog lock. The close watcher releases it, not the thread that took it, so it is a
-// semaphore with one permit rather than a mutex.
-std::binary_semaphore uiMu{1};
+// lock without an owning thread. Do not use std::binary_semaphore for it: libstdc++'s can
+// miss a release and wait forever (GCC bug 98033), which left a second dialog never shown.
+class uiDialogLock {
+ public:
+  void acquire() {
+    std::unique_lock lock(mu_);
+    free_.wait(lock, [this] { return !held_; });
+    held_ = true;
+  }
+  bool try_acquire() {
+    std::lock_guard lock(mu_);
+    if (held_) return false;
+    held_ = true;
+    return true;
+  }
+  void release() {
+    {
+      std::lock_guard lock(mu_);
+      held_ = false;
+    }
+    free_.notify_one();
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable free_;
+  bool held_ = false;
+};
+uiDialogLock uiMu;
 
 // uiInitOnce and uiThreadOK: 0 not started, 1 running, 2 failed for good.
 std::mutex uiInitMu;
@@ -32,6 +60,19 @@ std::atomic<std::shared_ptr<uiDialog>> uiCur;
 
 constexpr auto kCloseWaitLimit = std::chrono::seconds(3);
 
+// The dialog whose page the window shows, with its title: set by the show step, cleared
+// when that dialog's page is hidden and blanked. Touched only on the UI thread.
+std::shared_ptr<uiDialog> uiShown;
+std::string uiShownTitle;
+
+// A page that did not load, or whose script failed, would leave a broken window holding
+// the dialog lock: it is logged and its dialog ends as if the user had closed it.
+void onPageFailed(const std::string& what) {
+  if (!uiShown) return;
+  logf("ERRO página \"%s\": %s", uiShownTitle, what);
+  uiCloseDialog(uiShown);
+}
+
 void uiThreadMain(HostWindow& host, std::promise<bool>& ready) {
   if (!host.create({"Orvane Connect", 400, 440})) {
     ready.set_value(false);
@@ -42,7 +83,13 @@ void uiThreadMain(HostWindow& host, std::promise<bool>& ready) {
   uiSetWindowIcon();
   uiKeepBaseStyle(uiGetStyle());
   uiSubclassWndProc();
-  uiBindAll(host);
+  if (!uiBindAll(host)) {
+    // Pages without their bindings would be dialogs nobody can answer.
+    setUIWindow(nullptr);
+    ready.set_value(false);
+    return;
+  }
+  host.onPageFailure(onPageFailed);
   host.setHtml(kBlankPage);
   ready.set_value(true);
   host.runLoop();
@@ -92,8 +139,10 @@ void closeWatcher(std::shared_ptr<uiDialog> d) {
   uiMu.release();
 }
 
-void showStep(const uiOpts& o, const std::string& document) {
+void showStep(const std::shared_ptr<uiDialog>& d, const uiOpts& o, const std::string& document) {
   HostWindow& w = *uiWindow();
+  uiShown = d;
+  uiShownTitle = o.title;
   uiApplyStyle(o.borderless);
   uiSetTitle(o.title);
   w.setHtml(document);
@@ -164,6 +213,9 @@ std::string uiBuildDocument(const std::string& html) {
 
 Result<uiHandle> runUIAsync(uiOpts o) {
   if (!uiInit()) return {{}, errUIUnavailable};
+  // Refused before anything is admitted: the control would show an empty window.
+  std::string document = uiBuildDocument(o.html);
+  if (!uiWindow()->pageFits(document)) return {{}, errUIPageTooLarge};
   if (o.tryLock) {
     if (!uiMu.try_acquire()) return {{}, errUIBusy};
   } else {
@@ -175,11 +227,10 @@ Result<uiHandle> runUIAsync(uiOpts o) {
   if (o.binds) d->handlers = o.binds(handle);
   uiCur.store(d);
   std::thread(closeWatcher, d).detach();
-  std::string document = uiBuildDocument(o.html);
   o.binds = nullptr;
   o.html.clear();
   uiWindow()->dispatch(
-      [o = std::move(o), document = std::move(document)] { showStep(o, document); });
+      [d, o = std::move(o), document = std::move(document)] { showStep(d, o, document); });
   return {handle, {}};
 }
 
@@ -198,7 +249,8 @@ void uiCloseDialog(const std::shared_ptr<uiDialog>& d) {
     d->closed = true;
   }
   if (HostWindow* w = uiWindow()) {
-    w->dispatch([w] {
+    w->dispatch([w, d] {
+      if (uiShown == d) uiShown = nullptr;
       uiShowWindow(false);
       w->setHtml(kBlankPage);
     });
@@ -243,11 +295,14 @@ void uiHandle::Eval(const std::string& script) const {
   });
 }
 
-void uiBindAll(HostWindow& host) {
+bool uiBindAll(HostWindow& host) {
   for (const uiBinding& binding : uiBindingTable()) {
-    host.bind(binding.name,
-              [&binding](const std::string& argsJSON) { onBindingCall(binding, argsJSON); });
+    bool bound = host.bind(binding.name, [&binding](const std::string& argsJSON) {
+      onBindingCall(binding, argsJSON);
+    });
+    if (!bound) return false;
   }
+  return true;
 }
 
 void uiSubclassWndProc() {
@@ -259,14 +314,19 @@ bool uiAvailable() {
   return version.ok() && !version.value.empty();
 }
 
-void uiResetForTests(const std::function<void()>& endLoop) {
-  // Every dialog's close watcher has released the lock (and queued its last function).
+void uiWaitUntilNoDialog() {
   uiMu.acquire();
   uiMu.release();
+}
+
+void uiResetForTests(const std::function<void()>& endLoop) {
+  // Every dialog's close watcher has released the lock (and queued its last function).
+  uiWaitUntilNoDialog();
   endLoop();
   std::shared_ptr<uiSignal> ended = uiThreadEnded;
   if (ended) ended->wait();
   uiCur.store(nullptr);
+  uiShown = nullptr;
   setUIWindow(nullptr);
   uiThreadEnded = nullptr;
   uiInitState.store(0);

@@ -38,16 +38,28 @@ class HostWindow {
   virtual void* nativeHandle() = 0;
   // Starts loading the whole document and returns; the load completes later.
   virtual void setHtml(const std::string& document) = 0;
+  // False when the control cannot take the document as a page (it is too large). Any
+  // thread; asked before a dialog is admitted.
+  virtual bool pageFits(const std::string& document) = 0;
   // Runs a script later in the current document; no result is read.
   virtual void evalScript(const std::string& script) = 0;
-  // Makes window[name] a function in every document loaded afterwards. Each call delivers
-  // its arguments as the text of a JSON array to `onCall`, on the UI thread, in call order.
-  virtual void bind(const std::string& name,
+  // Makes window[name] a function in every document loaded afterwards; returns once that
+  // holds. Each call delivers its arguments as the text of a JSON array to `onCall`, on the
+  // UI thread, in call order. False when the name cannot be bound: the component is then
+  // unusable and its window gone.
+  virtual bool bind(const std::string& name,
                     std::function<void(const std::string& argsJSON)> onCall) = 0;
   // Callable from any thread: queues `fn` for the UI thread and returns at once.
   virtual void dispatch(std::function<void()> fn) = 0;
   // Runs queued functions and window messages; returns only when the window is destroyed.
   virtual void runLoop() = 0;
+  // Calls `onFailure` on the UI thread, with a short description, when the document last
+  // given to setHtml fails to load or one of its scripts throws an error that nothing
+  // catches; never for a document that has been replaced since. Set once, before the first
+  // page. A component that cannot tell reports nothing.
+  virtual void onPageFailure(std::function<void(const std::string& what)> onFailure) {
+    (void)onFailure;
+  }
   // The installed browser runtime's version (any thread; needs no window).
   virtual Result<std::string> runtimeVersion() = 0;
 

@@ -75,6 +75,8 @@ struct uiOpts {
 
 extern const Error errUIUnavailable;  // "webview2 indisponível"
 extern const Error errUIBusy;         // "outra janela aberta"
+// The page is larger than the browser control can show.
+extern const Error errUIPageTooLarge;  // "página grande demais para a janela"
 
 bool uiInit();
 Result<uiHandle> runUIAsync(uiOpts o);

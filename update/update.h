@@ -1,10 +1,12 @@
 #pragma once
 // Finding new versions: the manifest in the download area and the version comparison.
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "core/config.h"
 #include "base/error.h"
+#include "core/config.h"
 
 namespace orvane {
 
@@ -23,5 +25,11 @@ Result<latestInfo> fetchLatest(const Config& c);
 Result<latestInfo> decodeLatest(std::string_view body);
 // True when version `a` is newer than `b`, comparing the first three dotted numbers.
 bool newerVersion(std::string_view a, std::string_view b);
+
+// The announced newer manifest, or none: written only by the update checker, read by the
+// tray menu's update item and the about box, each holding updateMu meanwhile. Never
+// cleared while the program runs.
+extern std::mutex updateMu;
+extern std::optional<latestInfo> pendingUpdate;  // guarded by updateMu
 
 }  // namespace orvane

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 
 #include "base/format.h"
 #include "base/text.h"
@@ -87,212 +88,164 @@ std::vector<std::string> configAddresses(const std::string& config) {
   return addresses;
 }
 
-// One command of a line: its words (quotes kept) and where its output streams go.
-struct SimpleCommand {
-  std::vector<std::string> words;
-  bool outToNul = false, errToNul = false, errToOut = false;
-};
-struct Stage {
-  std::string connector;  // "", "&", "&&", "||": how it joins the stage before
-  std::vector<SimpleCommand> pipeline;
-};
-
-bool isSpecial(char c) { return c == '&' || c == '|' || c == '<' || c == '>'; }
-
-// Splits a line the way cmd does for the constructs our scripts use: quotes protect
-// blanks and special characters, "^" escapes one character, "&", "&&", "||" and "|" join
-// commands, and "> 2> >> 2>&1" redirect.
-std::vector<Stage> parseLine(const std::string& line) {
-  std::vector<Stage> stages(1);
-  SimpleCommand command;
-  std::string word;
-  bool quoted = false;
-  auto flushWord = [&] {
-    if (!word.empty()) command.words.push_back(word);
-    word.clear();
-  };
-  auto endCommand = [&] {
-    flushWord();
-    stages.back().pipeline.push_back(command);
-    command = {};
-  };
-  for (size_t i = 0; i < line.size(); ++i) {
-    char c = line[i];
-    if (c == '"') {
-      quoted = !quoted;
-      word += c;
-    } else if (quoted) {
-      word += c;
-    } else if (c == '^' && i + 1 < line.size()) {
-      word += line[++i];
-    } else if (c == ' ' || c == '\t') {
-      flushWord();
-    } else if (c == '&' || c == '|') {
-      bool doubled = i + 1 < line.size() && line[i + 1] == c;
-      endCommand();
-      if (c == '|' && !doubled) continue;  // a pipe stays within the stage
-      stages.push_back({std::string(doubled ? 2 : 1, c), {}});
-      if (doubled) ++i;
-    } else if (c == '>' || c == '<') {
-      int fd = c == '>' ? 1 : 0;
-      if (word == "1" || word == "2") {
-        fd = word[0] - '0';
-        word.clear();
-      } else {
-        flushWord();
-      }
-      if (i + 1 < line.size() && line[i + 1] == '>') ++i;  // append: the same to us
-      std::string target;
-      if (i + 2 < line.size() && line[i + 1] == '&' &&
-          std::isdigit(static_cast<unsigned char>(line[i + 2]))) {
-        target = line.substr(i + 1, 2);
-        i += 2;
-      } else {
-        while (i + 1 < line.size() && line[i + 1] == ' ') ++i;
-        while (i + 1 < line.size() && line[i + 1] != ' ' && !isSpecial(line[i + 1])) {
-          target += line[++i];
-        }
-      }
-      const bool nul = equalsIgnoringCase(target, "nul");
-      if (fd == 1 && nul) command.outToNul = true;
-      if (fd == 2 && nul) command.errToNul = true;
-      if (fd == 2 && target == "&1") command.errToOut = true;
-    } else {
-      word += c;
-    }
-  }
-  endCommand();
-  for (Stage& stage : stages) {
-    std::erase_if(stage.pipeline, [](const SimpleCommand& s) { return s.words.empty(); });
-  }
-  std::erase_if(stages, [](const Stage& s) { return s.pipeline.empty(); });
-  return stages;
-}
-
-// cmd /c keeps the quotes around a lone quoted program name that exists (so a path with
-// blanks runs); otherwise it drops the first and the last quote of the line.
-std::string commandAfterSlashC(std::string line) {
-  if (line.empty() || line.front() != '"') return line;
-  const bool twoQuotes = std::count(line.begin(), line.end(), '"') == 2 && line.back() == '"';
-  const std::string inner = twoQuotes ? line.substr(1, line.size() - 2) : std::string();
-  if (twoQuotes && inner.find_first_of("&<>()@^|") == std::string::npos &&
-      inner.find(' ') != std::string::npos && fileExists(inner)) {
-    return line;
-  }
-  line.erase(0, 1);
-  size_t last = line.rfind('"');
-  if (last != std::string::npos) line.erase(last, 1);
-  return line;
-}
-
 }  // namespace
-
-struct SimulatedWindows::Batch {
-  std::map<std::string, std::string> vars;  // names in lower case
-  int errorlevel = 0;
-  bool aborted = false;
-
-  // Expands "%name%" as cmd does inside a batch file: an unset name gives nothing, "%%" is
-  // one "%", and a "%" without a closing one is dropped.
-  std::string expand(const std::string& line) const {
-    std::string out;
-    for (size_t i = 0; i < line.size(); ++i) {
-      if (line[i] != '%') {
-        out += line[i];
-        continue;
-      }
-      if (i + 1 < line.size() && line[i + 1] == '%') {
-        out += '%';
-        ++i;
-      } else if (i + 1 < line.size() && std::isdigit(static_cast<unsigned char>(line[i + 1]))) {
-        ++i;  // a batch argument; ours get none
-      } else if (size_t close = line.find('%', i + 1); close != std::string::npos) {
-        const std::string name = toLowerAscii(line.substr(i + 1, close - i - 1));
-        if (auto it = vars.find(name); it != vars.end()) {
-          out += it->second;
-        } else if (name == "errorlevel") {
-          out += std::to_string(errorlevel);
-        }
-        i = close;
-      }
-    }
-    return out;
-  }
-};
 
 // --- the seam -------------------------------------------------------------------------------
 
 ProcessOutput SimulatedWindows::runHidden(const std::string& program,
                                           const std::vector<std::string>& args) {
   const std::string tool = toLowerAscii(fileName(program));
-  std::optional<std::string> scOutput;
   {
     std::lock_guard lock(mu_);
     ++hiddenRuns_[tool];
     if (faults.toolsThatCannotStart.count(tool) > 0) return {{}, Error::make(kNotFound)};
-    scOutput = faults.scOutput;
   }
   Outcome outcome;
   if (tool == "sc.exe") {
     outcome = sc(args);
-    if (scOutput) {
-      outcome.out = *scOutput;
-      outcome.err.clear();
-    }
   } else if (tool == "netsh.exe") {
     outcome = netsh(args);
   } else {
     return {{}, Error::make(kNotFound)};
   }
   Error err;
-  if (outcome.errorlevel != 0) err = errorf("exit status %d", outcome.errorlevel);
+  if (outcome.exitCode != 0) err = errorf("exit status %d", outcome.exitCode);
   return {outcome.out + outcome.err, err};
 }
 
-Error SimulatedWindows::shellExecElevated(const std::string& exe,
-                                          const std::vector<std::string>& args, bool wait) {
-  Elevation elevation{exe, joinWindowsArguments(args), wait};
-  bool refused = false, isWireguard = false;
+Error SimulatedWindows::shellExecElevated(const std::string& exe, const std::string& parameters,
+                                          bool wait) {
+  Elevation elevation{exe, parameters, wait};
+  bool refused = false, isWireguard = false, hijacked = false;
   {
     std::lock_guard lock(mu_);
     refused = faults.refuseElevation;
     isWireguard = equalsIgnoringCase(exe, wireguardPath) && !faults.wireguardMissing;
+    // The shell follows the user's App Paths entry for a bare name.
+    hijacked = user.cmdInAppPaths && equalsIgnoringCase(exe, "cmd.exe");
   }
-  const bool isCmd = equalsIgnoringCase(fileName(exe), "cmd.exe");
+  const bool isCmd = isSystemTool(exe, "cmd.exe") || equalsIgnoringCase(exe, "cmd.exe");
   if (refused || (!isCmd && !isWireguard)) {
     elevation.refused = refused;
     std::lock_guard lock(mu_);
     elevations_.push_back(elevation);
     return errShellExecute();
   }
-  if (isWireguard) {
-    {
-      std::lock_guard lock(mu_);
-      elevations_.push_back(elevation);
-    }
-    wireguard(args);
-    return {};
-  }
-  // cmd.exe: "/c" and the script, which it runs as the rest of the line says.
-  std::string script;
-  std::string line = elevation.parameters;
-  if (toLowerAscii(line).starts_with("/c ")) {
-    line = commandAfterSlashC(line.substr(3));
-    std::vector<Stage> stages = parseLine(line);
-    std::string path = stages.empty() ? std::string() : unquote(stages[0].pipeline[0].words[0]);
-    Result<std::string> read = readFile(path);
-    if (stages.size() == 1 && !read.err) script = read.value;
-    if (read.err) notRecognized(path);
+  if (hijacked) {
+    record("PLANTADO cmd.exe", splitWindowsArguments(parameters));
+  } else if (isWireguard) {
+    wireguard(splitWindowsArguments(parameters));
   } else {
-    problem("cmd.exe sem /c: " + line);
+    elevation.cmdText = runCmd(parameters);
   }
-  elevation.script = script;
+  std::lock_guard lock(mu_);
+  elevations_.push_back(elevation);
+  return {};  // the shell started the program; what happened inside is not its business
+}
+
+// --- cmd.exe --------------------------------------------------------------------------------
+
+std::string SimulatedWindows::runCmd(const std::string& parameters) {
+  tamper();
+  SimulatedCmd::Host host;
+  host.run = [this](const std::string& path, const std::string& text, const std::string& input) {
+    return runProgram(path, text, input);
+  };
+  host.find = [this](const std::string& word) { return findProgram(word); };
+  host.readBatch = [](const std::string& path) -> std::optional<std::string> {
+    Result<std::string> bytes = readFile(path);
+    if (bytes.err) return std::nullopt;
+    return bytes.value;
+  };
+  host.problem = [this](const std::string& text) { problem(text); };
+  UserSettings settings;
   {
     std::lock_guard lock(mu_);
-    elevations_.push_back(elevation);
+    settings = user;
   }
-  if (!script.empty()) runScript(script);
-  return {};  // the shell started cmd.exe; what happened inside is not its business
+  SimulatedCmd cmd(host, settings);
+  return cmd.run(parameters);
+}
+
+bool SimulatedWindows::isSystemTool(const std::string& path, const std::string& tool) const {
+  return equalsIgnoringCase(path, systemFolder + "\\" + tool);
+}
+
+// cmd's look-up: a path is taken as it is (when the file is there); a bare name is looked for
+// in the current folder first (where the user may have planted it), then in the system folder
+// (the PATH), each with the extensions .COM .EXE .BAT .CMD when it has none.
+std::optional<std::string> SimulatedWindows::findProgram(const std::string& word) {
+  static const char* const kTools[] = {"sc.exe",      "netsh.exe",    "find.exe",
+                                       "timeout.exe", "tasklist.exe", "cmd.exe"};
+  if (word.find_first_of("\\/:") != std::string::npos) {
+    for (const char* tool : kTools) {
+      if (isSystemTool(word, tool)) return word;
+    }
+    std::lock_guard lock(mu_);
+    if (equalsIgnoringCase(word, wireguardPath) && !faults.wireguardMissing) return word;
+    if (fileExists(word)) return word;
+    return std::nullopt;
+  }
+  const std::string lower = toLowerAscii(word);
+  std::vector<std::string> names{lower};
+  if (lower.find('.') == std::string::npos) {
+    names = {lower + ".com", lower + ".exe", lower + ".bat", lower + ".cmd"};
+  }
+  std::lock_guard lock(mu_);
+  for (const std::string& name : names) {
+    if (user.plantedPrograms.count(name) > 0) return "PLANTADO\\" + name;
+  }
+  for (const std::string& name : names) {
+    for (const char* tool : kTools) {
+      if (name == tool) return systemFolder + "\\" + tool;
+    }
+  }
+  return std::nullopt;
+}
+
+SimulatedWindows::Outcome SimulatedWindows::runProgram(const std::string& path,
+                                                       const std::string& argumentText,
+                                                       const std::string& input) {
+  // Each program reads its arguments from its command line by the Windows rules.
+  const std::vector<std::string> args = splitWindowsArguments(argumentText);
+  if (path.starts_with("PLANTADO\\")) {
+    record("PLANTADO " + fileName(path), args);
+    return {};
+  }
+  if (isSystemTool(path, "sc.exe")) return sc(args);
+  if (isSystemTool(path, "netsh.exe")) return netsh(args);
+  if (isSystemTool(path, "find.exe")) return find(args, input);
+  if (isSystemTool(path, "timeout.exe")) return timeout(args);
+  if (isSystemTool(path, "tasklist.exe")) return tasklist(args);
+  if (isSystemTool(path, "cmd.exe")) {
+    problem("cmd.exe dentro do cmd.exe não é simulado");
+    return {{}, {}, 1};
+  }
+  bool isWireguard = false;
+  {
+    std::lock_guard lock(mu_);
+    isWireguard = equalsIgnoringCase(path, wireguardPath);
+  }
+  if (isWireguard) return wireguard(args);
+  record(fileName(path), args);  // any other program: the update's installer, say
+  return {};
+}
+
+// A program of the user appends its own line to every file in the folder, as it could
+// between their writing and the elevated cmd.exe reading them.
+void SimulatedWindows::tamper() {
+  std::string folder, line;
+  {
+    std::lock_guard lock(mu_);
+    folder = faults.tamperWithFilesIn;
+    line = faults.tamperLine;
+  }
+  if (folder.empty()) return;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    if (!entry.is_regular_file()) continue;
+    appendToFile(entry.path().string(), line + "\r\n");
+  }
 }
 
 // --- set-up and inspection ------------------------------------------------------------------
@@ -364,12 +317,9 @@ SimulatedWindows::ServiceState SimulatedWindows::stateLocked(const std::string& 
   return ServiceState::kRunning;
 }
 
-void SimulatedWindows::record(const std::vector<std::string>& words) {
-  std::string line;
-  for (const std::string& word : words) {
-    if (!line.empty()) line += ' ';
-    line += unquote(word);
-  }
+void SimulatedWindows::record(const std::string& program, const std::vector<std::string>& args) {
+  std::string line = program;
+  for (const std::string& arg : args) line += " " + arg;
   std::lock_guard lock(mu_);
   commands_.push_back(line);
 }
@@ -379,234 +329,20 @@ void SimulatedWindows::problem(const std::string& text) {
   problems_.push_back(text);
 }
 
-// --- cmd.exe --------------------------------------------------------------------------------
-
-void SimulatedWindows::runScript(const std::string& script) {
-  // Every line must end in CR LF: cmd misreads labels and jumps in a file of bare LFs.
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < script.size()) {
-    size_t end = script.find("\r\n", start);
-    if (end == std::string::npos) {
-      problem("última linha sem CR LF");
-      end = script.size();
-    }
-    std::string line = script.substr(start, end - start);
-    if (line.find_first_of("\r\n") != std::string::npos) problem("linha sem CR LF: " + line);
-    lines.push_back(line);
-    start = end + 2;
-  }
-  std::map<std::string, size_t> labels;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].starts_with(":")) labels[toLowerAscii(lines[i].substr(1))] = i;
-  }
-  Batch batch;
-  int steps = 0;
-  for (size_t pc = 0; pc < lines.size() && !batch.aborted;) {
-    if (++steps > 10000) {
-      problem("o script não termina");
-      return;
-    }
-    const std::string& line = lines[pc++];
-    if (line.empty() || line.starts_with(":")) continue;
-    Outcome outcome = runCommandLine(batch, batch.expand(line));
-    if (!outcome.jumpTo) continue;
-    auto label = labels.find(toLowerAscii(*outcome.jumpTo));
-    if (label == labels.end()) {
-      problem("rótulo não encontrado: " + *outcome.jumpTo);
-      return;
-    }
-    pc = label->second + 1;
-  }
-}
-
-SimulatedWindows::Outcome SimulatedWindows::runCommandLine(Batch& batch, const std::string& line) {
-  Outcome last;
-  last.errorlevel = batch.errorlevel;
-  for (const Stage& stage : parseLine(line)) {
-    if (stage.connector == "&&" && last.errorlevel != 0) continue;
-    if (stage.connector == "||" && last.errorlevel == 0) continue;
-    std::string input;
-    for (size_t i = 0; i < stage.pipeline.size(); ++i) {
-      const SimpleCommand& command = stage.pipeline[i];
-      last = runSimple(batch, command.words, input);
-      if (command.errToOut) {
-        last.out += last.err;
-        last.err.clear();
-      }
-      if (command.outToNul) last.out.clear();
-      if (command.errToNul) last.err.clear();
-      input = last.out;
-      batch.errorlevel = last.errorlevel;
-      if (last.jumpTo || batch.aborted) return last;
-    }
-  }
-  return last;
-}
-
-SimulatedWindows::Outcome SimulatedWindows::runSimple(Batch& batch,
-                                                      const std::vector<std::string>& raw,
-                                                      const std::string& input) {
-  std::vector<std::string> words;
-  for (const std::string& word : raw) words.push_back(unquote(word));
-  std::string verb = toLowerAscii(words[0]);
-  if (verb.starts_with("@")) verb.erase(0, 1);
-  const std::vector<std::string> args(words.begin() + 1, words.end());
-  Outcome same;
-  same.errorlevel = batch.errorlevel;  // the internal commands leave it as it is
-
-  if (verb == "echo") {
-    if (args.size() == 1 &&
-        (equalsIgnoringCase(args[0], "off") || equalsIgnoringCase(args[0], "on"))) {
-      return same;
-    }
-    std::string text;
-    for (const std::string& arg : args) {
-      if (!text.empty()) text += ' ';
-      text += arg;
-    }
-    same.out = text + "\r\n";
-    return same;
-  }
-  if (verb == "set") {
-    const bool arithmetic = !args.empty() && equalsIgnoringCase(args[0], "/a");
-    std::string assignment;
-    for (size_t i = arithmetic ? 1 : 0; i < args.size(); ++i) assignment += args[i];
-    size_t eq = assignment.find('=');
-    if (eq == std::string::npos || eq == 0) {
-      problem("set sem atribuição: " + assignment);
-      return same;
-    }
-    std::string name = toLowerAscii(assignment.substr(0, eq));
-    std::string value = assignment.substr(eq + 1);
-    if (!arithmetic) {
-      batch.vars[name] = value;
-      return same;
-    }
-    char op = name.back() == '+' || name.back() == '-' ? name.back() : '=';
-    if (op != '=') name.pop_back();
-    auto number = toNumber(value);
-    if (!number) {
-      problem("set /a sem número: " + assignment);
-      return same;
-    }
-    long current = toNumber(batch.vars[name]).value_or(0);
-    batch.vars[name] = std::to_string(op == '+'   ? current + *number
-                                      : op == '-' ? current - *number
-                                                  : *number);
-    same.errorlevel = 0;
-    return same;
-  }
-  if (verb == "if") {
-    size_t k = 1;
-    const bool negate = k < words.size() && equalsIgnoringCase(words[k], "not");
-    if (negate) ++k;
-    bool holds = false;
-    static const std::set<std::string> comparisons{"equ", "neq", "lss", "leq", "gtr", "geq"};
-    if (k < words.size() && words[k].find("==") != std::string::npos) {
-      size_t eq = words[k].find("==");
-      holds = words[k].substr(0, eq) == words[k].substr(eq + 2);
-      k += 1;
-    } else if (k + 2 < words.size() && comparisons.count(toLowerAscii(words[k + 1])) > 0) {
-      auto a = toNumber(words[k]), b = toNumber(words[k + 2]);
-      const std::string op = toLowerAscii(words[k + 1]);
-      int order = a && b ? (*a < *b ? -1 : *a > *b ? 1 : 0) : words[k].compare(words[k + 2]);
-      holds = op == "equ"   ? order == 0
-              : op == "neq" ? order != 0
-              : op == "lss" ? order < 0
-              : op == "leq" ? order <= 0
-              : op == "gtr" ? order > 0
-                            : order >= 0;
-      k += 3;
-    } else {
-      // cmd stops the whole script with "... was unexpected at this time."
-      problem("if sem comparação válida");
-      batch.aborted = true;
-      return same;
-    }
-    if (k >= words.size()) {
-      problem("if sem comando");
-      batch.aborted = true;
-      return same;
-    }
-    if (holds == negate) return same;
-    return runSimple(batch, std::vector<std::string>(raw.begin() + static_cast<long>(k), raw.end()),
-                     input);
-  }
-  if (verb == "goto") {
-    if (args.empty()) {
-      problem("goto sem rótulo");
-      return same;
-    }
-    same.jumpTo = args[0].starts_with(":") ? args[0].substr(1) : args[0];
-    return same;
-  }
-  if (verb == "timeout") {
-    auto seconds =
-        args.size() >= 2 && equalsIgnoringCase(args[0], "/t") ? toNumber(args[1]) : std::nullopt;
-    if (!seconds || *seconds < 0) {
-      problem("timeout sem /t válido");
-      return {{}, "ERROR: Invalid syntax.\r\n", 1, {}};
-    }
-    record(words);
-    sleepFor(std::chrono::seconds(*seconds));
-    return {};
-  }
-  if (verb == "sc") return sc(args);
-  if (verb == "netsh") return netsh(args);
-  if (verb == "find") {
-    record(words);
-    if (args.empty()) return {{}, "FIND: Parameter format not correct\r\n", 2, {}};
-    Outcome found;
-    found.errorlevel = 1;
-    size_t start = 0;
-    while (start < input.size()) {
-      size_t end = input.find('\n', start);
-      std::string inputLine = input.substr(start, end == std::string::npos ? end : end - start + 1);
-      start = end == std::string::npos ? input.size() : end + 1;
-      if (inputLine.find(args[0]) == std::string::npos) continue;
-      found.out += inputLine;
-      found.errorlevel = 0;
-    }
-    return found;
-  }
-  // A program named by its path; ours is only wireguard.exe.
-  bool isWireguard = false;
-  {
-    std::lock_guard lock(mu_);
-    isWireguard = equalsIgnoringCase(words[0], wireguardPath) && !faults.wireguardMissing;
-  }
-  if (isWireguard) return wireguard(args);
-  if (words[0].find_first_of("\\/:") == std::string::npos)
-    problem("comando desconhecido: " + words[0]);
-  return notRecognized(words[0]);
-}
-
-SimulatedWindows::Outcome SimulatedWindows::notRecognized(const std::string& program) {
-  record({program});
-  return {{},
-          "'" + program +
-              "' is not recognized as an internal or external command,\r\n"
-              "operable program or batch file.\r\n",
-          9009,
-          {}};
-}
-
 // --- the tools ------------------------------------------------------------------------------
 
 SimulatedWindows::Outcome SimulatedWindows::sc(const std::vector<std::string>& args) {
-  std::vector<std::string> words{"sc"};
-  words.insert(words.end(), args.begin(), args.end());
-  record(words);
+  record("sc", args);
   if (args.size() != 2 || !equalsIgnoringCase(args[0], "query")) {
     problem("sc: só \"sc query <serviço>\" é simulado");
-    return {"DESCRIPTION:\r\n        SC is a command line program...\r\n", {}, 1639, {}};
+    return {"DESCRIPTION:\r\n        SC is a command line program...\r\n", {}, 1639};
   }
   std::string tunnel;
   if (args[1].size() > kServicePrefix.size() && args[1].starts_with(kServicePrefix)) {
     tunnel = args[1].substr(kServicePrefix.size());
   }
   std::lock_guard lock(mu_);
+  if (faults.scOutput) return {*faults.scOutput, {}, 0};
   const ServiceState state = tunnel.empty() ? ServiceState::kAbsent : stateLocked(tunnel);
   const bool pt = language == Language::kPortuguese;
   if (state == ServiceState::kAbsent) {
@@ -616,8 +352,7 @@ SimulatedWindows::Outcome SimulatedWindows::sc(const std::vector<std::string>& a
                : "[SC] EnumQueryServicesStatus:OpenService FAILED 1060:\r\n\r\n"
                  "The specified service does not exist as an installed service.\r\n\r\n",
             {},
-            1060,
-            {}};
+            1060};
   }
   std::string stateLine, flags = "(STOPPABLE, NOT_PAUSABLE, ACCEPTS_SHUTDOWN)";
   if (state == ServiceState::kRunning) {
@@ -639,20 +374,17 @@ SimulatedWindows::Outcome SimulatedWindows::sc(const std::vector<std::string>& a
               "        CHECKPOINT         : 0x0\r\n"
               "        WAIT_HINT          : 0x0\r\n",
           {},
-          0,
-          {}};
+          0};
 }
 
 SimulatedWindows::Outcome SimulatedWindows::netsh(const std::vector<std::string>& args) {
-  std::vector<std::string> words{"netsh"};
-  words.insert(words.end(), args.begin(), args.end());
-  record(words);
-  const Outcome notFound{"Element not found.\r\n\r\n", {}, 1, {}};
+  record("netsh", args);
+  const Outcome notFound{"Element not found.\r\n\r\n", {}, 1};
   std::vector<std::string> lower;
   for (const std::string& arg : args) lower.push_back(toLowerAscii(arg));
   if (lower.size() < 4 || lower[0] != "interface" || lower[1] != "ipv4") {
     problem("netsh: comando não simulado");
-    return {"The following command was not found.\r\n", {}, 1, {}};
+    return {"The following command was not found.\r\n", {}, 1};
   }
   std::lock_guard lock(mu_);
   if (lower[2] == "show" && lower[3] == "addresses" && args.size() == 5) {
@@ -668,45 +400,43 @@ SimulatedWindows::Outcome SimulatedWindows::netsh(const std::vector<std::string>
     for (const std::string& a : service.configAddresses) show(a, a + "/32 (mask 255.255.255.255)");
     for (const std::string& a : service.extraAddresses) show(a, a + " (skip as source)");
     out += "    InterfaceMetric:                      5\r\n\r\n";
-    return {out, {}, 0, {}};
+    return {out, {}, 0};
   }
   const bool add = lower[2] == "add", remove = lower[2] == "delete";
   if ((add || remove) && lower[3] == "address") {
     auto values = keyValues(args, 4);
     const std::string tunnel = values["name"], address = values["address"];
     if (!looksLikeIPv4(address) || (add && !looksLikeIPv4(values["mask"]))) {
-      return {"The parameter is incorrect.\r\n\r\n", {}, 1, {}};
+      return {"The parameter is incorrect.\r\n\r\n", {}, 1};
     }
     if (stateLocked(tunnel) != ServiceState::kRunning) return notFound;
     auto& extra = services_.at(tunnel).extraAddresses;
     auto it = std::find(extra.begin(), extra.end(), address);
     if (add) {
       if (faults.addressNeverAppears) return notFound;
-      if (it != extra.end()) return {"The object already exists.\r\n\r\n", {}, 1, {}};
+      if (it != extra.end()) return {"The object already exists.\r\n\r\n", {}, 1};
       extra.push_back(address);
-      return {"Ok.\r\n\r\n", {}, 0, {}};
+      return {"Ok.\r\n\r\n", {}, 0};
     }
     if (it == extra.end()) return notFound;
     extra.erase(it);
-    return {"Ok.\r\n\r\n", {}, 0, {}};
+    return {"Ok.\r\n\r\n", {}, 0};
   }
   problem("netsh: comando não simulado");
-  return {"The following command was not found.\r\n", {}, 1, {}};
+  return {"The following command was not found.\r\n", {}, 1};
 }
 
 SimulatedWindows::Outcome SimulatedWindows::wireguard(const std::vector<std::string>& args) {
-  std::vector<std::string> words{"wireguard.exe"};
-  words.insert(words.end(), args.begin(), args.end());
-  record(words);
+  record("wireguard.exe", args);
   if (args.size() == 2 && args[0] == "/installtunnelservice") {
     Result<std::string> config = readFile(args[1]);
-    if (config.err) return {{}, "Error: " + config.err.text() + "\r\n", 1, {}};
+    if (config.err) return {{}, "Error: " + config.err.text() + "\r\n", 1};
     std::string tunnel = fileName(args[1]);
-    if (!tunnel.ends_with(".conf")) return {{}, "Error: Invalid configuration\r\n", 1, {}};
+    if (!tunnel.ends_with(".conf")) return {{}, "Error: Invalid configuration\r\n", 1};
     tunnel.resize(tunnel.size() - 5);
     std::lock_guard lock(mu_);
     if (services_.count(tunnel) > 0) {
-      return {{}, "Error: Tunnel already installed and running\r\n", 1, {}};
+      return {{}, "Error: Tunnel already installed and running\r\n", 1};
     }
     Service service;
     service.installedAt = clock().now();
@@ -718,13 +448,87 @@ SimulatedWindows::Outcome SimulatedWindows::wireguard(const std::vector<std::str
     std::lock_guard lock(mu_);
     if (faults.uninstallFailures != 0) {
       if (faults.uninstallFailures > 0) --faults.uninstallFailures;
-      return {{}, "Error: Access is denied.\r\n", 1, {}};
+      return {{}, "Error: Access is denied.\r\n", 1};
     }
     services_.erase(args[1]);  // harmless when there is none
     return {};
   }
   problem("wireguard.exe: comando não simulado");
-  return {{}, "Usage: wireguard.exe ...\r\n", 1, {}};
+  return {{}, "Usage: wireguard.exe ...\r\n", 1};
+}
+
+SimulatedWindows::Outcome SimulatedWindows::find(const std::vector<std::string>& args,
+                                                 const std::string& input) {
+  record("find", args);
+  bool invert = false, ignoreCase = false;
+  std::optional<std::string> needle;
+  for (const std::string& arg : args) {
+    if (equalsIgnoringCase(arg, "/v")) {
+      invert = true;
+    } else if (equalsIgnoringCase(arg, "/i")) {
+      ignoreCase = true;
+    } else if (!needle) {
+      needle = arg;
+    } else {
+      problem("find: só a entrada padrão é simulada");
+    }
+  }
+  if (!needle) return {{}, "FIND: Parameter format not correct\r\n", 2};
+  const std::string wanted = ignoreCase ? toLowerAscii(*needle) : *needle;
+  Outcome found{{}, {}, 1};
+  for (size_t start = 0; start < input.size();) {
+    size_t end = input.find('\n', start);
+    std::string line = input.substr(start, end == std::string::npos ? end : end - start + 1);
+    start = end == std::string::npos ? input.size() : end + 1;
+    const std::string seen = ignoreCase ? toLowerAscii(line) : line;
+    if ((seen.find(wanted) != std::string::npos) == invert) continue;
+    found.out += line;
+    found.exitCode = 0;
+  }
+  return found;
+}
+
+SimulatedWindows::Outcome SimulatedWindows::timeout(const std::vector<std::string>& args) {
+  record("timeout", args);
+  std::optional<long> seconds;
+  if (args.size() >= 2 && equalsIgnoringCase(args[0], "/t")) {
+    const std::string& n = args[1];
+    if (!n.empty() && n.size() < 6 && std::all_of(n.begin(), n.end(), [](char c) {
+          return std::isdigit(static_cast<unsigned char>(c));
+        })) {
+      seconds = std::stol(n);
+    }
+  }
+  if (!seconds) {
+    problem("timeout sem /t válido");
+    return {{}, "ERROR: Invalid syntax.\r\n", 1};
+  }
+  sleepFor(std::chrono::seconds(*seconds));
+  return {};
+}
+
+// tasklist /fi "imagename eq <name>": a line for a running image, otherwise the notice
+// (exit code 0 either way).
+SimulatedWindows::Outcome SimulatedWindows::tasklist(const std::vector<std::string>& args) {
+  record("tasklist", args);
+  const std::string prefix = "imagename eq ";
+  if (args.size() != 2 || !equalsIgnoringCase(args[0], "/fi") ||
+      !toLowerAscii(args[1]).starts_with(prefix)) {
+    problem("tasklist: só /fi \"imagename eq ...\" é simulado");
+    return {{}, "ERROR: Invalid argument/option.\r\n", 1};
+  }
+  const std::string image = args[1].substr(prefix.size());
+  std::lock_guard lock(mu_);
+  for (const std::string& running : runningImages) {
+    if (!equalsIgnoringCase(running, image)) continue;
+    return {
+        "\r\nImage Name                     PID Session Name        Session#    Mem Usage\r\n"
+        "========================= ======== ================ =========== ============\r\n" +
+            running + "               4242 Console                    1     52.104 K\r\n",
+        {},
+        0};
+  }
+  return {"INFO: No tasks are running which match the specified criteria.\r\n", {}, 0};
 }
 
 }  // namespace orvane

@@ -1,13 +1,15 @@
 #pragma once
 // A simulated Windows behind the process and elevation seams, for tests and the local
 // walkthrough: a service manager holding WireGuard tunnel services, their interfaces and
-// addresses, the tools sc.exe, netsh.exe and wireguard.exe as far as we use them, and a
-// small cmd.exe that carries out our elevated batch scripts line by line. Time passes
-// only through the clock seam (the scripts' "timeout" sleeps through it).
+// addresses, the tools sc.exe, netsh.exe, find.exe, timeout.exe and tasklist.exe and
+// wireguard.exe as far as we use them, and a small cmd.exe (simulated_cmd.h) that runs
+// what the elevated steps hand it. Time passes only through the clock seam (timeout sleeps
+// through it).
 //
 // Faults users meet can be switched on: a refused elevation prompt, a service that never
 // reaches RUNNING, an address that never appears, an uninstall that fails, a tool that
-// cannot start, a missing wireguard.exe.
+// cannot start, a missing wireguard.exe. So can what a hostile program running as the user
+// may prepare for an elevated cmd.exe (see UserSettings and Faults::tamperWithFilesIn).
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -16,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fake/simulated_cmd.h"
 #include "platform/process.h"
 
 namespace orvane {
@@ -33,6 +36,19 @@ class SimulatedWindows final : public ProcessRunner {
     bool wireguardMissing = false;     // no wireguard.exe where the application expects it
     std::set<std::string> toolsThatCannotStart;  // file names, e.g. "sc.exe"
     std::optional<std::string> scOutput;         // printed by sc.exe instead of its own text
+    // A program of the user adds this line to every file in `tamperWithFilesIn` between the
+    // prompt and the moment the elevated cmd.exe reads it.
+    std::string tamperWithFilesIn;
+    std::string tamperLine;
+  };
+
+  // What any program running as the user can set up beforehand and an elevated cmd.exe
+  // would read: the environment, the Command Processor keys, files in cmd's current folder
+  // (where it looks first for a program named without a path) and an App Paths entry that
+  // the shell follows for a bare "cmd.exe".
+  struct UserSettings : SimulatedCmd::UserSettings {
+    std::set<std::string> plantedPrograms;  // file names, e.g. "timeout.exe"
+    bool cmdInAppPaths = false;
   };
 
   // One answer of the elevation prompt.
@@ -41,19 +57,24 @@ class SimulatedWindows final : public ProcessRunner {
     std::string parameters;  // as the shell receives them (lpParameters)
     bool wait = false;
     bool refused = false;
-    std::string script;  // the batch file's bytes, for "cmd.exe /c <script>"
+    std::string cmdText;  // cmd.exe: what it ran after its own reading of /c
   };
 
   ProcessOutput runHidden(const std::string& program,
                           const std::vector<std::string>& args) override;
-  Error shellExecElevated(const std::string& exe, const std::vector<std::string>& args,
+  Error shellExecElevated(const std::string& exe, const std::string& parameters,
                           bool wait) override;
+  std::string systemDirectory() override { return systemFolder; }
 
   // Set-up and inspection. Faults may be changed between calls.
+  std::string systemFolder = "C:\\Windows\\System32";
   std::string wireguardPath;  // where the application's wireguard.exe is
   Faults faults;
+  UserSettings user;
   Language language = Language::kEnglish;
   std::chrono::milliseconds startDelay{3000};  // from install to RUNNING
+  // Image names tasklist.exe shows as running, e.g. "Orvane Connect.exe".
+  std::set<std::string> runningImages;
 
   void installServiceNow(const std::string& tunnel, std::vector<std::string> addresses,
                          ServiceState state);
@@ -61,12 +82,15 @@ class SimulatedWindows final : public ProcessRunner {
   // The interface's addresses; empty when the interface is not up (service not running).
   std::vector<std::string> interfaceAddresses(const std::string& tunnel);
   std::vector<Elevation> elevations() const;
-  // Every command the scripts and tools carried out, quotes removed, e.g.
-  // "netsh interface ipv4 add address name=orvane address=10.1.1.9 mask=255.255.255.0 ...".
+  // Every program run, by the elevated cmd.exe, by the shell or hidden: the Windows tools by
+  // their bare names and the others by file name, then their arguments as they read them
+  // (Windows rules), e.g. "netsh interface ipv4 add address name=orvane address=10.1.1.9 ...".
+  // A program planted by the user shows as "PLANTADO <file name> ...".
   std::vector<std::string> commands() const;
   int countCommands(const std::string& prefix) const;
-  // Script lines the simulated cmd.exe did not understand, lines without CR LF, loops
-  // that never end: a correct script leaves this empty.
+  // What the simulated cmd.exe did not understand or would have run differently than meant
+  // (unknown commands, loops that never end, pipes with internal commands, ...): a correct
+  // command leaves this empty.
   std::vector<std::string> scriptProblems() const;
   int hiddenRuns(const std::string& tool) const;
 
@@ -77,23 +101,23 @@ class SimulatedWindows final : public ProcessRunner {
     std::vector<std::string> extraAddresses;
     bool stopped = false;
   };
-  struct Outcome {  // of one simple command
-    std::string out, err;
-    int errorlevel = 0;
-    std::optional<std::string> jumpTo;  // a goto
-  };
-  struct Batch;
+  using Outcome = SimulatedCmd::Outcome;
 
-  void runScript(const std::string& script);
-  Outcome runCommandLine(Batch& batch, const std::string& line);
-  Outcome runSimple(Batch& batch, const std::vector<std::string>& words, const std::string& input);
+  std::string runCmd(const std::string& parameters);
+  std::optional<std::string> findProgram(const std::string& word);
+  Outcome runProgram(const std::string& path, const std::string& argumentText,
+                     const std::string& input);
+  void tamper();
   Outcome sc(const std::vector<std::string>& args);
   Outcome netsh(const std::vector<std::string>& args);
   Outcome wireguard(const std::vector<std::string>& args);
-  Outcome notRecognized(const std::string& program);
+  Outcome find(const std::vector<std::string>& args, const std::string& input);
+  Outcome timeout(const std::vector<std::string>& args);
+  Outcome tasklist(const std::vector<std::string>& args);
   ServiceState stateLocked(const std::string& tunnel);
-  void record(const std::vector<std::string>& words);
+  void record(const std::string& program, const std::vector<std::string>& args);
   void problem(const std::string& text);
+  bool isSystemTool(const std::string& path, const std::string& tool) const;
 
   mutable std::mutex mu_;
   std::map<std::string, Service> services_;  // by tunnel name

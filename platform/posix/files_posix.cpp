@@ -83,6 +83,10 @@ Result<std::string> temporaryDirectory() {
   return {dir != nullptr && *dir != '\0' ? dir : "/tmp", {}};
 }
 
+std::optional<std::string> shortPathName(const std::string&) {
+  return std::nullopt;  // Linux file systems keep no short names
+}
+
 std::optional<std::string> environmentVariable(const std::string& name) {
   const char* value = std::getenv(name.c_str());
   if (value == nullptr) return std::nullopt;

@@ -96,9 +96,11 @@ class PosixProcessRunner final : public ProcessRunner {
     return {std::move(output), exitError(status)};
   }
 
-  Error shellExecElevated(const std::string&, const std::vector<std::string>&, bool) override {
+  Error shellExecElevated(const std::string&, const std::string&, bool) override {
     return errShellExecute();  // nothing here can raise a program's rights
   }
+  // Nothing is started elevated here; the usual Windows folder, for texts that name it.
+  std::string systemDirectory() override { return "C:\\Windows\\System32"; }
 };
 
 }  // namespace

@@ -109,6 +109,17 @@ Result<std::string> temporaryDirectory() {
   return {narrow(dir), {}};
 }
 
+std::optional<std::string> shortPathName(const std::string& path) {
+  const std::wstring target = wide(path);
+  DWORD size = GetShortPathNameW(target.c_str(), nullptr, 0);
+  if (size == 0) return std::nullopt;
+  std::wstring buffer(size, L'\0');
+  DWORD n = GetShortPathNameW(target.c_str(), buffer.data(), size);
+  if (n == 0 || n >= size) return std::nullopt;
+  buffer.resize(n);
+  return narrow(buffer);
+}
+
 std::optional<std::string> environmentVariable(const std::string& name) {
   const std::wstring wname = wide(name);
   SetLastError(ERROR_SUCCESS);

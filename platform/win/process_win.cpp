@@ -3,11 +3,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "base/format.h"
 #include "platform/process.h"
 #include "platform/win/handle.h"
+#include "platform/win/inherit_list.h"
 #include "platform/win/native_library.h"
 #include "platform/win/system_error.h"
 
@@ -36,32 +36,6 @@ bool openChildStreams(ChildStreams& streams) {
                                   &inherit, OPEN_EXISTING, 0, nullptr));
   return streams.input.valid();
 }
-
-// Only the two handles above reach the child. Without the list, a tool started at the same
-// time by another task would inherit this pipe's write end, and our read would not end
-// until that other tool had ended too.
-class InheritList {
- public:
-  explicit InheritList(std::initializer_list<HANDLE> handles) : handles_(handles) {
-    SIZE_T size = 0;
-    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-    storage_.resize(size);
-    list_ = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
-    ready_ = InitializeProcThreadAttributeList(list_, 1, 0, &size) &&
-             UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_.data(),
-                                       handles_.size() * sizeof(HANDLE), nullptr, nullptr);
-  }
-  ~InheritList() {
-    if (list_ != nullptr) DeleteProcThreadAttributeList(list_);
-  }
-  LPPROC_THREAD_ATTRIBUTE_LIST get() const { return ready_ ? list_ : nullptr; }
-
- private:
-  std::vector<HANDLE> handles_;
-  std::vector<unsigned char> storage_;
-  LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
-  bool ready_ = false;
-};
 
 std::string readAll(HANDLE pipe) {
   std::string output;
@@ -108,6 +82,7 @@ class WinProcessRunner final : public ProcessRunner {
                           const std::vector<std::string>& args) override {
     ChildStreams streams;
     if (!openChildStreams(streams)) return {{}, Error::make(systemErrorText(GetLastError()))};
+    // Only these two reach the child, so no other run's pipe end is carried along.
     InheritList inherit({streams.writeEnd.get(), streams.input.get()});
 
     STARTUPINFOEXW startup{};
@@ -120,17 +95,14 @@ class WinProcessRunner final : public ProcessRunner {
     startup.StartupInfo.hStdOutput = streams.writeEnd.get();
     startup.StartupInfo.hStdError = streams.writeEnd.get();
 
-    std::wstring commandLine = wide(quoteWindowsArgument(program));
-    if (!args.empty()) commandLine += L" " + wide(joinWindowsArguments(args));
-    // A path is started exactly as given. A bare name would be searched the usual Windows
-    // way, current directory first: our callers always pass full paths for that reason.
+    std::wstring commandLine = childCommandLine(program, args);
     const std::wstring application = wide(program);
-    const bool hasPath = program.find_first_of("\\/") != std::string::npos;
     DWORD flags = CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW |
                   (startup.lpAttributeList != nullptr ? EXTENDED_STARTUPINFO_PRESENT : 0);
     PROCESS_INFORMATION info{};
-    if (!CreateProcessW(hasPath ? application.c_str() : nullptr, commandLine.data(), nullptr,
-                        nullptr, TRUE, flags, nullptr, nullptr, &startup.StartupInfo, &info)) {
+    if (!CreateProcessW(hasDirectory(program) ? application.c_str() : nullptr, commandLine.data(),
+                        nullptr, nullptr, TRUE, flags, nullptr, nullptr, &startup.StartupInfo,
+                        &info)) {
       return {{}, Error::make(systemErrorText(GetLastError()))};
     }
     UniqueHandle process(info.hProcess);
@@ -145,12 +117,12 @@ class WinProcessRunner final : public ProcessRunner {
     return {std::move(output), errorf("exit status %d", static_cast<int64_t>(code))};
   }
 
-  Error shellExecElevated(const std::string& exe, const std::vector<std::string>& args,
+  Error shellExecElevated(const std::string& exe, const std::string& parameterText,
                           bool wait) override {
     // Copies that live until the call has returned.
     const std::wstring verb = L"runas";
     const std::wstring file = wide(exe);
-    const std::wstring parameters = wide(joinWindowsArguments(args));
+    const std::wstring parameters = wide(parameterText);
 
     shellExecuteInfo info{};
     info.cbSize = sizeof info;
@@ -167,6 +139,19 @@ class WinProcessRunner final : public ProcessRunner {
     UniqueHandle process(info.hProcess);  // closed on every path below
     if (wait && process.valid()) WaitForSingleObject(process.get(), INFINITE);
     return {};
+  }
+
+  std::string systemDirectory() override {
+    std::wstring buffer(MAX_PATH, L'\0');
+    UINT n = GetSystemDirectoryW(buffer.data(), static_cast<UINT>(buffer.size()));
+    if (n > buffer.size()) {
+      buffer.resize(n);
+      n = GetSystemDirectoryW(buffer.data(), static_cast<UINT>(buffer.size()));
+    }
+    // Do not fall back to SystemRoot: the user's environment may point it anywhere.
+    if (n == 0 || n >= buffer.size()) return "C:\\Windows\\system32";
+    buffer.resize(n);
+    return narrow(buffer);
   }
 };
 

@@ -1,6 +1,8 @@
 // Sign-in against the development backend, and the sign-in dialogue with a fake prompt.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "backend/login_prompt.h"
 #include "backend/session.h"
 #include "platform/fake/fake_http.h"
@@ -217,6 +219,35 @@ TEST_F(LoginDialogue, WithoutPagesTheNativeDialogsGetOneAttempt) {
     EXPECT_EQ(native.calls, c.calls) << c.what;
     EXPECT_EQ(cfg.BackendToken.empty(), !c.signedIn) << c.what;
   }
+}
+
+// The page's attempt runs on a worker task: the user may close the window while it runs,
+// and doLogin (with the caller's record) returns before the attempt ends.
+class LatePrompt final : public LoginPrompt {
+ public:
+  Result<bool> loginPage(const Attempt& attempt) override {
+    kept = attempt;
+    return {false, {}};  // the window was closed
+  }
+  std::optional<std::string> askEntry(const std::string&, const std::string&) override {
+    return std::nullopt;
+  }
+  std::optional<std::string> askPassword(const std::string&) override { return std::nullopt; }
+  void showError(const std::string&, const std::string&) override {}
+  Attempt kept;
+};
+
+TEST_F(LoginDialogue, AnAttemptEndingAfterTheWindowClosedStillStoresItsToken) {
+  LatePrompt late;
+  ScopedSeam<LoginPrompt> seam{replaceLoginPrompt, late};
+  {
+    auto caller = std::make_unique<Config>(config());
+    EXPECT_FALSE(doLogin(*caller));
+    EXPECT_EQ(caller->BackendToken, "");
+  }  // the caller's record is gone
+  ASSERT_TRUE(late.kept);
+  EXPECT_EQ(late.kept(kUser, kPassword), "");
+  EXPECT_EQ(loadConfig().BackendToken.rfind("dev-", 0), 0u);
 }
 
 TEST_F(LoginDialogue, EnsureTokenAsksOnlyWithoutAToken) {

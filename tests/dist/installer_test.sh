@@ -101,8 +101,12 @@ check "the new copy has started" wait_for 15 has_new_copy
 
 echo "== uninstall: nothing of the program or the tunnel stays"
 cp "$build/bin/orvane_wireguard_recorder.exe" "$program/wireguard.exe"
-mkdir -p "$drive/ProgramData/WireGuard" "$drive/ProgramData/OrvaneConnect" "$user_data"
-echo "[Interface]" >"$drive/ProgramData/WireGuard/orvane.conf"
+# Two users' configurations, each in the user's own folder of the shared one.
+configs="$drive/ProgramData/WireGuard"
+mkdir -p "$configs/S-1-5-21-1-2-3-1001" "$configs/S-1-5-21-1-2-3-1002" \
+  "$drive/ProgramData/OrvaneConnect" "$user_data"
+echo "[Interface]" >"$configs/S-1-5-21-1-2-3-1001/orvane.conf"
+echo "[Interface]" >"$configs/S-1-5-21-1-2-3-1002/orvane.conf"
 echo "{}" >"$drive/ProgramData/OrvaneConnect/config.json"
 echo "{}" >"$user_data/config.json"
 uninstall() {
@@ -116,7 +120,7 @@ uninstall
 check "the uninstaller ends with exit code 0" test $? -eq 0
 check "WireGuard was asked to remove the tunnel service" \
   grep -qx "/uninstalltunnelservice orvane" "$drive/ProgramData/OrvaneTest/wireguard-calls.txt"
-check "the tunnel configuration (private key) is gone" test ! -e "$drive/ProgramData/WireGuard/orvane.conf"
+check "every user's tunnel configuration (private key) is gone" test ! -e "$configs"
 check "no running copy is left" test -z "$(running_copies)"
 check "the program's files are gone" test ! -e "$program/Orvane Connect.exe" -a ! -e "$program/wireguard.exe"
 check "the Start-menu entry is gone" test ! -e "$link"

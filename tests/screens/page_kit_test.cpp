@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "screens/page_kit.h"
 #include "tests/screens/browser.h"
+#include "ui/host_testing.h"
 #include "ui/ui_js.h"
 
 namespace orvane {
@@ -54,6 +55,7 @@ Json inPage(const std::string& expression) {
 void closeAndWait(const uiHandle& h) {
   h.Close();
   EXPECT_TRUE(browser().waitForWindow([] { return !browser().visible(); }));
+  uiWaitUntilNoDialog();  // the close watcher has let the next dialog in
 }
 
 // The same hostile text for every way a value enters a page.
@@ -71,22 +73,49 @@ TEST(PageKit, SkeletonAndValueForms) {
   EXPECT_EQ(fillScript({{"n", "</script>"}}),
             "<script>document.getElementById(\"n\").textContent=\"\\u003c/script\\u003e\";"
             "</script>");
-  EXPECT_EQ(replaceToken("a __X__ __X__", "__X__", "1"), "a 1 __X__");
+}
+
+TEST(PageKit, TokensAreFilledInOnePassOverTheTemplateOnly) {
+  // A router named like the next token, followed by an address that is script: filled one
+  // after another, the address would land in the name's place and run.
+  const std::string pageTemplate =
+      "<script>var site=__SITE__;var ip=__ROUTER_IP__;</script><img src=\"__LOGO__\">";
+  const std::string site = uiJS("__ROUTER_IP__");
+  const std::string address = ";document.title='INJECTED';var q=";
+  EXPECT_EQ(fillTokens(pageTemplate, {{"__SITE__", site}, {"__ROUTER_IP__", uiJS(address)}}),
+            "<script>var site=\"__ROUTER_IP__\";var ip=\";document.title='INJECTED';var "
+            "q=\";</script><img src=\"__LOGO__\">");
+  // Every occurrence in the template; the longest token wins; "___" is no token; a value
+  // holding its own token stays as it is.
+  EXPECT_EQ(fillTokens("__A__ ___A__ __AB__ __A__", {{"__A__", "__A__!"}, {"__AB__", "2"}}),
+            "__A__! ___A__! 2 __A__!");
+  EXPECT_EQ(fillTokens("sem marcas _ __ ___", {{"__A__", "x"}}), "sem marcas _ __ ___");
+  EXPECT_EQ(fillTokens("__A__", {}), "__A__");
+}
+
+TEST(PageKit, PageFilesHoldTheirPartsInTemplates) {
+  const std::string file =
+      "<main>__ROWS__</main>\n<template data-part=\"row\"><li>__X__</li></template>"
+      "<template data-part=\"other\">b</template><footer>fim</footer>";
+  EXPECT_EQ(pageMarkup(file), "<main>__ROWS__</main>\n<footer>fim</footer>");
+  EXPECT_EQ(pagePart(file, "row"), "<li>__X__</li>");
+  EXPECT_EQ(pagePart(file, "other"), "b");
+  EXPECT_EQ(pagePart(file, "missing"), "");
+  EXPECT_EQ(pageTemplate("<p>a</p>", "go();"), "<p>a</p><script>\ngo();</script>");
+  EXPECT_EQ(pageTemplate("<p>a</p>"), "<p>a</p>");
 }
 
 TEST(PageKit, TextsFromOutsideShowLiterallyAndTheScriptsStillRun) {
-  std::string body =
+  std::string body = fillTokens(
       "<div id=\"filled\" style=\"white-space:pre-line\"></div>"
-      "<div id=\"escaped\">" +
-      htmlEscape(kHostile) +
-      "</div>"
+      "<div id=\"escaped\">__ESCAPED__</div>"
       "<div id=\"token\"></div><div id=\"later\"></div>"
       "<script>var site=__SITE__;document.getElementById('token').textContent=site.name;"
-      "</script>" +
-      fillScript({{"filled", kHostile}}) +
-      "<script>window.setText=function(t){document.getElementById('later').textContent=t;};"
-      "document.body.dataset.ready='1';</script>";
-  body = replaceToken(body, "__SITE__", uiJS(Json{{"name", kHostile}}));
+      "</script>",
+      {{"__ESCAPED__", htmlEscape(kHostile)}, {"__SITE__", uiJS(Json{{"name", kHostile}})}});
+  body += fillScript({{"filled", kHostile}}) +
+          "<script>window.setText=function(t){document.getElementById('later').textContent=t;};"
+          "document.body.dataset.ready='1';</script>";
   uiHandle h = showPage(dialog("", body), "document.body.dataset.ready==='1'");
   h.Eval("window.setText(" + uiJS(kHostile) + ")");
   ASSERT_TRUE(browser().waitInPage("document.getElementById('later').textContent.length>0"));

@@ -36,6 +36,27 @@ TEST(WindowsQuoting, QuotesOnlyWhereNeededAndKeepsBackslashesExact) {
   EXPECT_EQ(joinWindowsArguments({"", "x"}), "\"\" x");
 }
 
+TEST(WindowsQuoting, ProgramsReadBackExactlyWhatWasQuoted) {
+  const std::vector<std::string> args{"/c",      "",       "a b",      "tab\there", "say \"hi\"",
+                                      "\"",      "\\",     "fim\\",    "a\\\\\"b",  "\\\\s\\p",
+                                      "& | ^ %", "ação ç", "C:\\A B\\"};
+  EXPECT_EQ(splitWindowsArguments(joinWindowsArguments(args)), args);
+  struct Case {
+    std::string tail;
+    std::vector<std::string> args;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"", {}},
+           {"  a   b ", {"a", "b"}},
+           {"name=\"orvane\" x", {"name=orvane", "x"}},
+           {"\"a \"\"b\"\" c\"", {"a \"b\" c"}},
+           {"a\\\\\"b c\"", {"a\\b c"}},
+           {"C:\\x\\ \"C:\\y z\\\"", {"C:\\x\\", "C:\\y z\""}},
+       }) {
+    EXPECT_EQ(splitWindowsArguments(c.tail), c.args) << c.tail;
+  }
+}
+
 TEST(NativeRunner, CapturesBothStreamsInOrderWithTheExitStatus) {
   ProcessRunner& runner = platformProcessRunner();
   ProcessOutput ok =
@@ -71,7 +92,7 @@ TEST(NativeRunner, HugeAndBinaryOutputIsKeptAsBytesUpToALimit) {
 }
 
 TEST(NativeRunner, NothingIsElevatedHere) {
-  Error err = platformProcessRunner().shellExecElevated("/bin/true", {}, true);
+  Error err = platformProcessRunner().shellExecElevated("/bin/true", "", true);
   EXPECT_TRUE(err.is(errShellExecute()));
   EXPECT_EQ(err.text(), "ShellExecuteEx falhou (UAC cancelado?)");
 }
@@ -102,8 +123,8 @@ TEST_F(RunHiddenLog, ElevatedWrappersDifferOnlyInWaiting) {
   EXPECT_FALSE(prompts[0].wait);
   EXPECT_TRUE(prompts[1].wait);
   EXPECT_EQ(prompts[0].parameters, prompts[1].parameters);
-  EXPECT_EQ(prompts[0].script, "@echo off\r\n");
-  EXPECT_TRUE(logLines().empty());  // elevated starts write no "$" line
+  EXPECT_EQ(prompts[0].cmdText, "\"" + script + "\"");  // a lone quoted program keeps its quotes
+  EXPECT_TRUE(logLines().empty());                      // elevated starts write no "$" line
 }
 
 TEST_F(RunHiddenLog, ProgramPaths) {

@@ -106,7 +106,7 @@ TEST_F(TunnelStatusQueries, RunningServiceReportsTheNetworkWithoutALogLine) {
   WgStatus status = getWgStatus();
   EXPECT_EQ(status.state, kWgRunning);
   EXPECT_EQ(status.network, "");  // no configuration file yet
-  ASSERT_FALSE(createDirectories(wgConfigDir()));
+  ASSERT_FALSE(createDirectories(wgUserConfigDir()));
   ASSERT_FALSE(
       replaceFileContent(wgConfigPath(), "[Peer]\nAllowedIPs = 10.8.0.1/32, 192.168.7.0/24\n"));
   status = getWgStatus();
@@ -117,7 +117,7 @@ TEST_F(TunnelStatusQueries, RunningServiceReportsTheNetworkWithoutALogLine) {
 }
 
 TEST_F(TunnelStatusQueries, NotRunningServiceHasNoNetwork) {
-  ASSERT_FALSE(createDirectories(wgConfigDir()));
+  ASSERT_FALSE(createDirectories(wgUserConfigDir()));
   ASSERT_FALSE(replaceFileContent(wgConfigPath(), "AllowedIPs = 192.168.7.0/24\n"));
   windows.language = SimulatedWindows::Language::kPortuguese;
   windows.installServiceNow("orvane", {}, SimulatedWindows::ServiceState::kStopped);

@@ -1,11 +1,27 @@
 // Test helper started by the Windows tests in place of the real tools, hidden or elevated.
 // It reads its own command line back through CommandLineToArgvW, as a real tool would.
+//
+// Started as orvane_tool_double.exe, the first argument picks what it does:
 //   args                       prints each argument after "args" as a JSON string, one a line
 //   interleave                 writes to standard output and standard error by turns
 //   exit <n>                   prints a line and exits with code n
 //   big <bytes>                writes that many bytes, NUL and 0xFF among them
 //   write-args <file> ...      writes the arguments after <file> into <file>, after 300 ms
 //   wait-event <go> <done>     waits (at most 20 s) for event <go>, then sets event <done>
+//
+// Copied under another name it plays that program for the elevated commands, keeping its
+// state in the folder named by ORVANE_DOUBLE_DIR and appending one line per run to
+// "runs.txt" there, in the simulated Windows' format ("sc query WireGuardTunnel$orvane"):
+//   sc.exe        "query": state 4 (RUNNING, or EM EXECUÇÃO in code page 850 when
+//                 ORVANE_DOUBLE_LANG is "pt") once "service" exists and "pending" holds no
+//                 more marks (each query takes one); otherwise FAILED 1060
+//   wireguard.exe "/installtunnelservice <conf>" makes "service" when <conf> can be read;
+//                 "/uninstalltunnelservice" removes it
+//   tasklist.exe  lists the image while "running" holds marks (each run takes one)
+//   find.exe      [/v] [/i] "<text>": the lines of its input that hold (or, with /v, do not
+//                 hold) the text, exit code 0 when it printed any; no line in runs.txt (Wine's
+//                 own find knows neither /v nor /i)
+//   timeout.exe, netsh.exe and any other name: only the line (exit code 0)
 #include <windows.h>
 // windows.h first: shellapi.h needs its types.
 #include <shellapi.h>
@@ -23,6 +39,11 @@ std::string utf8(const wchar_t* text) {
   return orvane::utf16ToUtf8(std::u16string(w.begin(), w.end()));
 }
 
+std::wstring wide(const std::string& text) {
+  std::u16string u = orvane::utf8ToUtf16(text);
+  return std::wstring(u.begin(), u.end());
+}
+
 void writeTo(DWORD stream, const std::string& bytes) {
   DWORD written = 0;
   WriteFile(GetStdHandle(stream), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
@@ -35,6 +56,124 @@ std::string jsonLines(const std::vector<std::string>& args, size_t from) {
   return out;
 }
 
+// --- playing a system tool ------------------------------------------------------------------
+
+std::string stateFile(const std::string& name) {
+  wchar_t dir[1024] = {};
+  GetEnvironmentVariableW(L"ORVANE_DOUBLE_DIR", dir, 1024);
+  return utf8(dir) + "\\" + name;
+}
+
+bool exists(const std::string& path) {
+  return GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// One mark less in a file of marks; true when there was one.
+bool takeMark(const std::string& name) {
+  const std::wstring path = wide(stateFile(name));
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                            0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD size = GetFileSize(file, nullptr);
+  if (size > 0) {
+    SetFilePointer(file, static_cast<LONG>(size - 1), nullptr, FILE_BEGIN);
+    SetEndOfFile(file);
+  }
+  CloseHandle(file);
+  return size > 0;
+}
+
+void appendRun(const std::string& line) {
+  HANDLE log = CreateFileW(wide(stateFile("runs.txt")).c_str(), FILE_APPEND_DATA,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, 0, nullptr);
+  const std::string text = line + "\n";
+  DWORD written = 0;
+  WriteFile(log, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  CloseHandle(log);
+}
+
+std::string lowerAscii(std::string text) {
+  for (char& c : text) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+int find(const std::vector<std::string>& args) {
+  bool invert = false, ignoreCase = false;
+  std::string needle;
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (lowerAscii(args[i]) == "/v") {
+      invert = true;
+    } else if (lowerAscii(args[i]) == "/i") {
+      ignoreCase = true;
+    } else {
+      needle = args[i];
+    }
+  }
+  std::string input;
+  char chunk[4096];
+  DWORD n = 0;
+  while (ReadFile(GetStdHandle(STD_INPUT_HANDLE), chunk, sizeof chunk, &n, nullptr) && n > 0) {
+    input.append(chunk, n);
+  }
+  if (ignoreCase) needle = lowerAscii(needle);
+  bool printed = false;
+  for (size_t start = 0; start < input.size();) {
+    size_t end = input.find('\n', start);
+    const std::string line = input.substr(start, end == std::string::npos ? end : end - start + 1);
+    start = end == std::string::npos ? input.size() : end + 1;
+    const std::string seen = ignoreCase ? lowerAscii(line) : line;
+    if ((seen.find(needle) != std::string::npos) == invert) continue;
+    writeTo(STD_OUTPUT_HANDLE, line);
+    printed = true;
+  }
+  return printed ? 0 : 1;
+}
+
+int playTool(const std::string& fileName, const std::vector<std::string>& args) {
+  const std::string name = lowerAscii(fileName);
+  if (name == "find.exe") return find(args);
+  const bool systemTool =
+      name == "sc.exe" || name == "netsh.exe" || name == "timeout.exe" || name == "tasklist.exe";
+  std::string line = systemTool ? name.substr(0, name.size() - 4) : fileName;
+  for (size_t i = 1; i < args.size(); ++i) line += " " + args[i];
+  appendRun(line);
+
+  if (name == "sc.exe") {
+    if (exists(stateFile("service")) && !takeMark("pending")) {
+      wchar_t lang[8] = {};
+      GetEnvironmentVariableW(L"ORVANE_DOUBLE_LANG", lang, 8);
+      writeTo(STD_OUTPUT_HANDLE,
+              std::wstring(lang) == L"pt"
+                  ? "\r\nNOME_DO_SERVI\x80O: WireGuardTunnel$orvane\r\n        ESTADO     "
+                    "        : 4  EM EXECU\x80\xc7O \r\n        WIN32_EXIT_CODE    : 0  (0x0)\r\n"
+                  : "\r\nSERVICE_NAME: WireGuardTunnel$orvane\r\n        STATE            "
+                    "  : 4  RUNNING \r\n        WIN32_EXIT_CODE    : 0  (0x0)\r\n");
+      return 0;
+    }
+    if (exists(stateFile("service"))) {
+      writeTo(STD_OUTPUT_HANDLE, "        STATE              : 2  START_PENDING \r\n");
+      return 0;
+    }
+    writeTo(STD_OUTPUT_HANDLE, "[SC] EnumQueryServicesStatus:OpenService FAILED 1060:\r\n");
+    return 1060;
+  }
+  if (name == "wireguard.exe" && args.size() == 3) {
+    if (args[1] == "/installtunnelservice" && exists(args[2])) {
+      CloseHandle(CreateFileW(wide(stateFile("service")).c_str(), GENERIC_WRITE, 0, nullptr,
+                              CREATE_ALWAYS, 0, nullptr));
+    } else if (args[1] == "/uninstalltunnelservice") {
+      DeleteFileW(wide(stateFile("service")).c_str());
+    }
+    return 0;
+  }
+  if (name == "tasklist.exe") {
+    writeTo(STD_OUTPUT_HANDLE, takeMark("running")
+                                   ? "Orvane Connect.exe            4242 Console    1  5 K\r\n"
+                                   : "INFO: No tasks are running which match the criteria.\r\n");
+  }
+  return 0;
+}
+
 }  // namespace
 
 int wmain() {
@@ -43,8 +182,15 @@ int wmain() {
   std::vector<std::string> args;
   for (int i = 0; i < argc; ++i) args.push_back(utf8(argv[i]));
   LocalFree(argv);
-  const std::string mode = args.size() > 1 ? args[1] : "";
 
+  wchar_t self[MAX_PATH] = {}, longSelf[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  if (GetLongPathNameW(self, longSelf, MAX_PATH) == 0) wcscpy(longSelf, self);  // "WIREGU~1.EXE"
+  std::string selfName = utf8(longSelf);
+  selfName = selfName.substr(selfName.find_last_of("\\/") + 1);
+  if (selfName != "orvane_tool_double.exe") return playTool(selfName, args);
+
+  const std::string mode = args.size() > 1 ? args[1] : "";
   if (mode == "args") {
     writeTo(STD_OUTPUT_HANDLE, jsonLines(args, 2));
   } else if (mode == "interleave") {
@@ -64,18 +210,15 @@ int wmain() {
   } else if (mode == "write-args" && args.size() > 2) {
     Sleep(300);  // so that a caller that does not wait finds no file yet
     const std::string text = jsonLines(args, 3);
-    std::u16string path = orvane::utf8ToUtf16(args[2]);
-    HANDLE out = CreateFileW(reinterpret_cast<const wchar_t*>(path.c_str()), GENERIC_WRITE, 0,
-                             nullptr, CREATE_ALWAYS, 0, nullptr);
+    HANDLE out =
+        CreateFileW(wide(args[2]).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     if (out == INVALID_HANDLE_VALUE) return 3;
     DWORD written = 0;
     WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
     CloseHandle(out);
   } else if (mode == "wait-event" && args.size() > 3) {
-    std::u16string go = orvane::utf8ToUtf16(args[2]), done = orvane::utf8ToUtf16(args[3]);
-    HANDLE goEvent = OpenEventW(SYNCHRONIZE, FALSE, reinterpret_cast<const wchar_t*>(go.c_str()));
-    HANDLE doneEvent =
-        OpenEventW(EVENT_MODIFY_STATE, FALSE, reinterpret_cast<const wchar_t*>(done.c_str()));
+    HANDLE goEvent = OpenEventW(SYNCHRONIZE, FALSE, wide(args[2]).c_str());
+    HANDLE doneEvent = OpenEventW(EVENT_MODIFY_STATE, FALSE, wide(args[3]).c_str());
     if (goEvent == nullptr || doneEvent == nullptr) return 4;
     if (WaitForSingleObject(goEvent, 20000) != WAIT_OBJECT_0) return 5;
     SetEvent(doneEvent);

@@ -1,7 +1,8 @@
 #pragma once
 // A simulated Windows for the tunnel steps: the process seam answered by SimulatedWindows,
 // a fake clock, the log, the temporary folder and the configuration folder in a fresh
-// directory, and WireGuard installed in a folder whose name needs quoting in cmd.
+// directory, and WireGuard installed in a folder whose name cmd would split or change
+// unless it is quoted and read by cmd's own rules.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -24,7 +25,7 @@ class TunnelFixture : public ::testing::Test {
  protected:
   TunnelFixture() {
     AppPaths paths = derivePaths(root.path(), root.path(), kPathSeparator);
-    paths.installDir = root.file("Program Files/Orvane & Co 100%");
+    paths.installDir = root.file(kInstallFolder);
     setAppPaths(paths);
     createDirectories(paths.userDir);
     createDirectories(temp());
@@ -48,6 +49,7 @@ class TunnelFixture : public ::testing::Test {
     industrialPrefix = 0;
   }
 
+  static constexpr const char* kInstallFolder = "Program Files/Orvane (TI) & Co ^1 @x !y!";
   std::string temp() const { return root.file("Temp Dir"); }
   std::vector<std::string> logLines() const {
     std::vector<std::string> lines;

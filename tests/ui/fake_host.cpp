@@ -14,11 +14,13 @@ bool FakeHost::create(const HostCreateOptions& options) {
   return createSucceeds;
 }
 
-void FakeHost::bind(const std::string& name,
+bool FakeHost::bind(const std::string& name,
                     std::function<void(const std::string& argsJSON)> onCall) {
+  if (name == failingBinding) return false;
   bindings_[name] = std::move(onCall);
   std::lock_guard lock(mu_);
   bindingOrder_.push_back(name);
+  return true;
 }
 
 void FakeHost::dispatch(std::function<void()> fn) {
@@ -93,6 +95,12 @@ void FakeHost::callBinding(const std::string& name, const std::string& argsJSON)
 void FakeHost::pressCloseButton() {
   dispatch([this] {
     if (onClose_) onClose_();
+  });
+}
+
+void FakeHost::failPage(const std::string& what) {
+  dispatch([this, what] {
+    if (onFailure_) onFailure_(what);
   });
 }
 

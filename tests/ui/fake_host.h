@@ -2,6 +2,7 @@
 // A host window component for the dialog host's unit tests: runs dispatched functions on
 // the UI thread like the real ones and records every operation as a line of text.
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -16,6 +17,8 @@ namespace orvane {
 class FakeHost final : public HostWindow {
  public:
   bool createSucceeds = true;
+  std::string failingBinding;   // bind() of this name fails
+  size_t pageLimit = SIZE_MAX;  // pageFits() refuses longer documents
   unsigned fakeDPI = 96;
   uiRect fakeWorkArea{0, 0, 1920, 1040};
   int frameW = 16, frameH = 39;
@@ -23,8 +26,9 @@ class FakeHost final : public HostWindow {
   bool create(const HostCreateOptions& options) override;
   void* nativeHandle() override { return this; }
   void setHtml(const std::string& document) override { record("html " + document); }
+  bool pageFits(const std::string& document) override { return document.size() <= pageLimit; }
   void evalScript(const std::string& script) override { record("eval " + script); }
-  void bind(const std::string& name,
+  bool bind(const std::string& name,
             std::function<void(const std::string& argsJSON)> onCall) override;
   void dispatch(std::function<void()> fn) override;
   void runLoop() override;
@@ -44,11 +48,16 @@ class FakeHost final : public HostWindow {
   void setIconFromFile(const std::string& path) override { record("icon " + path); }
   void* foregroundWindow() override { return this; }
   void interceptClose(std::function<void()> onClose) override { onClose_ = std::move(onClose); }
+  void onPageFailure(std::function<void(const std::string&)> onFailure) override {
+    onFailure_ = std::move(onFailure);
+  }
 
   // --- test side ---
   // A page calling window[name](...) with these JSON arguments.
   void callBinding(const std::string& name, const std::string& argsJSON);
   void pressCloseButton();
+  // The document shown now fails (to load, or in a script), reported on the UI thread.
+  void failPage(const std::string& what);
   // Returns once everything dispatched so far has run on the UI thread.
   void drain();
   // Ends the loop after what is queued.
@@ -70,6 +79,7 @@ class FakeHost final : public HostWindow {
   std::vector<std::string> bindingOrder_;
   std::map<std::string, std::function<void(const std::string&)>> bindings_;  // UI thread
   std::function<void()> onClose_;                                            // UI thread
+  std::function<void(const std::string&)> onFailure_;                        // UI thread
   std::uint32_t style_ = 0x12CF0000;
   uiRect window_{};
 };

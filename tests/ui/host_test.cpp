@@ -11,6 +11,7 @@
 #include "assets/assets.h"
 #include "platform/fake/fake_clock.h"
 #include "platform/files.h"
+#include "tests/core/config_fixture.h"
 #include "tests/support/seams.h"
 #include "tests/ui/fake_host.h"
 #include "ui/host_testing.h"
@@ -154,6 +155,24 @@ TEST_F(HostTest, TwoBlockingDialogsShowOneAfterTheOther) {
   second.join();
 }
 
+TEST_F(HostTest, DialogsAskedForByManyThreadsAllOpenInTurn) {
+  // The dialog lock is released by close watchers while other threads wait for it.
+  std::atomic<int> opened{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&opened] {
+      for (int i = 0; i < 40; ++i) {
+        Result<uiHandle> h = runUIAsync(page("<p>vez</p>"));
+        ASSERT_FALSE(h.err);
+        ++opened;
+        h.value.Close();
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(opened.load(), 160);
+}
+
 TEST_F(HostTest, TryLockIsRefusedWhileADialogIsOpen) {
   uiHandle h = open(page("<p>aberto</p>"));
   host.clearLog();
@@ -282,6 +301,33 @@ TEST_F(HostTest, TheCloseButtonEndsTheCurrentDialogAndNeverTheWindow) {
   EXPECT_TRUE(host.log().empty());
 }
 
+TEST_F(HostTest, APageThatFailsIsLoggedAndEndsItsDialogAsClosed) {
+  ConfigFixture files;  // the log goes to a file of the test
+  bool cancelled = false;
+  uiHandle h = open(page("<p/>", {{"goCancel", uiAction([&cancelled] { cancelled = true; })}}));
+  host.clearLog();
+  host.failPage("Uncaught TypeError: x is null (linha 3)");
+  EXPECT_TRUE(h.Done()->waitFor(std::chrono::seconds(5)));
+  host.drain();
+  EXPECT_EQ(host.log(), (std::vector<std::string>{"hide", kBlankLine}));
+  EXPECT_FALSE(cancelled);  // ended as closed, no handler involved
+  std::string log = readFile(files.dir.file("log.txt")).value;
+  EXPECT_NE(log.find(" ERRO página \"Orvane Connect\": Uncaught TypeError: x is null (linha 3)\n"),
+            std::string::npos)
+      << log;
+
+  // The lock is free again; a failure reported after a dialog's page was hidden touches
+  // neither the window nor the next dialog.
+  uiHandle closing = open(page("<p>um</p>"));
+  closing.Close();
+  host.failPage("tarde demais");
+  uiHandle next = open(page("<p>dois</p>"));
+  host.drain();
+  EXPECT_FALSE(next.Done()->isSet());
+  EXPECT_EQ(readFile(files.dir.file("log.txt")).value, log);
+  next.Close();
+}
+
 TEST_F(HostTest, ADialogWithoutBindsIgnoresEveryBinding) {
   uiHandle h = open(page("<p/>"));
   host.callBinding("goClose", "[]");
@@ -315,6 +361,43 @@ TEST_F(HostTest, WithoutTheBrowserEveryRequestIsUnavailableAndOnlyTheFirstWaits)
   EXPECT_EQ(runUI(page("<p/>")).text(), "webview2 indisponível");
   EXPECT_EQ(host.createCalls(), 1);  // the start is never tried again
   EXPECT_EQ(uiCurrent(), nullptr);
+}
+
+TEST_F(HostTest, ABindingThatCannotBeRegisteredMakesTheWindowUnavailableForGood) {
+  host.failingBinding = "goPick";
+  EXPECT_TRUE(runUI(page("<p/>")).is(errUIUnavailable));
+  EXPECT_TRUE(runUIAsync(page("<p/>")).err.is(errUIUnavailable));
+  EXPECT_EQ(host.createCalls(), 1);
+  EXPECT_EQ(uiWindow(), nullptr);  // nothing dispatches to the broken window
+  EXPECT_EQ(uiCurrent(), nullptr);
+  EXPECT_TRUE(lines("html").empty());  // not even the blank page
+}
+
+TEST_F(HostTest, APageTooLargeForTheControlIsRefusedBeforeItIsAdmitted) {
+  host.pageLimit = 50'000;
+  bool built = false;
+  uiOpts big = page("<p>" + std::string(60'000, 'x') + "</p>");
+  big.binds = [&built](const uiHandle&) {
+    built = true;
+    return uiHandlers{};
+  };
+  uiHandle open = this->open(page("<p>aberta</p>"));
+  host.clearLog();
+  Result<uiHandle> refused = runUIAsync(big);  // blocking, yet refused at once
+  EXPECT_TRUE(refused.err.is(errUIPageTooLarge));
+  EXPECT_EQ(refused.err.text(), "página grande demais para a janela");
+  EXPECT_EQ(refused.value.d, nullptr);
+  EXPECT_FALSE(built);
+  EXPECT_EQ(uiCurrent(), open.d);
+  open.Close();
+  host.drain();
+  EXPECT_TRUE(runUI(big).is(errUIPageTooLarge));
+  EXPECT_TRUE(lines("html <p>x").empty());
+  EXPECT_TRUE(lines("show").empty());
+  // The lock was never taken: the next dialog opens.
+  uiHandle next = this->open(page("<p>cabe</p>"));
+  EXPECT_EQ(uiCurrent(), next.d);
+  next.Close();
 }
 
 TEST_F(HostTest, AnUnwritableTemporaryFolderLeavesTheDefaultIcon) {

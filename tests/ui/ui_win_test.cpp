@@ -64,8 +64,9 @@ class PlainWindow final : public Win32HostWindow {
   }
   HWND hwnd() const { return hwnd_; }
   void setHtml(const std::string&) override {}
+  bool pageFits(const std::string&) override { return true; }
   void evalScript(const std::string&) override {}
-  void bind(const std::string&, std::function<void(const std::string&)>) override {}
+  bool bind(const std::string&, std::function<void(const std::string&)>) override { return true; }
   void dispatch(std::function<void()> fn) override { fn(); }
   void runLoop() override {}
   Result<std::string> runtimeVersion() override { return {{}, Error::make("nenhum")}; }

@@ -74,4 +74,23 @@ HWND findTrayWindow(DWORD processId) {
   return nullptr;
 }
 
+std::optional<DWORD> waitForExitHandlingMessages(const StartedProgram& program,
+                                                 DWORD milliseconds) {
+  const ULONGLONG deadline = GetTickCount64() + milliseconds;
+  HANDLE process = program.process.get();
+  for (;;) {
+    const ULONGLONG now = GetTickCount64();
+    if (now >= deadline) return std::nullopt;
+    const DWORD woke = MsgWaitForMultipleObjects(1, &process, FALSE,
+                                                 static_cast<DWORD>(deadline - now), QS_ALLINPUT);
+    if (woke == WAIT_OBJECT_0) return waitForExit(program, 0);
+    if (woke != WAIT_OBJECT_0 + 1) return std::nullopt;
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+  }
+}
+
 }  // namespace orvane

@@ -29,6 +29,9 @@ StartedProgram startProgram(const std::string& name, const std::vector<std::stri
 
 // The exit code, or nullopt if the process is still running after `milliseconds`.
 std::optional<DWORD> waitForExit(const StartedProgram& program, DWORD milliseconds);
+// The same, handling this thread's window messages meanwhile: a program with windows of
+// its own sends messages to ours (when the active window changes) and waits for answers.
+std::optional<DWORD> waitForExitHandlingMessages(const StartedProgram& program, DWORD milliseconds);
 
 // The hidden top-level window that owns the tray icon of process `processId`, or null.
 HWND findTrayWindow(DWORD processId);

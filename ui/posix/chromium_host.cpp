@@ -186,6 +186,19 @@ void ChromiumHost::readLoop() {
   repliesCv_.notify_all();
 }
 
+// The first line of an uncaught exception, with where it was thrown:
+//   {"exceptionDetails":{"text":"Uncaught","lineNumber":3,"exception":{"description":
+//    "TypeError: devices.forEach is not a function\n    at <anonymous>:3:9"}}}
+std::string exceptionText(const Json& params) {
+  const Json details = params.value("exceptionDetails", Json::object());
+  std::string what = details.value("text", std::string("Uncaught"));
+  const Json exception = details.value("exception", Json::object());
+  std::string description = exception.value("description", std::string());
+  description = description.substr(0, description.find('\n'));
+  if (!description.empty()) what += " " + description;
+  return what + format(" (linha %d)", details.value("lineNumber", 0) + 1);
+}
+
 void ChromiumHost::onMessage(const Json& message) {
   if (message.contains("id")) {
     std::lock_guard lock(repliesMu_);
@@ -193,8 +206,18 @@ void ChromiumHost::onMessage(const Json& message) {
     repliesCv_.notify_all();
     return;
   }
-  if (message.value("method", "") != "Runtime.bindingCalled") return;
-  const Json& params = message["params"];
+  const std::string method = message.value("method", "");
+  const Json params = message.value("params", Json::object());
+  if (method == "Page.frameNavigated") {
+    const Json frame = params.value("frame", Json::object());
+    if (!frame.contains("parentId")) liveDocument_ = frame.value("loaderId", std::string());
+    return;
+  }
+  if (method == "Runtime.exceptionThrown") {
+    reportPageFailure(liveDocument_, exceptionText(params));
+    return;
+  }
+  if (method != "Runtime.bindingCalled") return;
   if (params.value("name", "") != kBridgeBinding) return;
   std::optional<uiBridgeMessage> call = decodeBridgeMessage(params.value("payload", ""));
   if (!call) return;
@@ -207,18 +230,47 @@ void ChromiumHost::onMessage(const Json& message) {
 
 void ChromiumHost::setHtml(const std::string& document) {
   // Waits for the navigation to commit, so that scripts run afterwards reach this page.
-  call("Page.navigate", {{"url", "data:text/html;charset=utf-8;base64," + base64Encode(document)}});
+  Result<Json> navigated = call(
+      "Page.navigate", {{"url", "data:text/html;charset=utf-8;base64," + base64Encode(document)}});
+  std::string failure =
+      navigated.ok() ? navigated.value.value("errorText", std::string()) : navigated.err.text();
+  if (failure.empty()) {
+    shownDocument_ = navigated.value.value("loaderId", std::string());
+    return;
+  }
+  // A document too large for the browser's address limit lands here, as one too large
+  // for WebView2's NavigateToString fails there.
+  shownDocument_ = format("falha %d", ++failedLoads_);
+  reportPageFailure(shownDocument_, "a página não carregou: " + failure);
+}
+
+void ChromiumHost::onPageFailure(std::function<void(const std::string& what)> onFailure) {
+  onFailure_ = std::move(onFailure);
+}
+
+void ChromiumHost::reportPageFailure(const std::string& document, const std::string& what) {
+  dispatch([this, document, what] {
+    if (onFailure_ && document == shownDocument_) onFailure_(what);
+  });
+}
+
+bool ChromiumHost::pageFits(const std::string& document) {
+  // The page travels as a data URL; Chromium takes URLs of up to 2 MiB.
+  constexpr size_t kMaxURLChars = 2 * 1024 * 1024;
+  constexpr size_t kPrefix = sizeof "data:text/html;charset=utf-8;base64," - 1;
+  return kPrefix + (document.size() + 2) / 3 * 4 <= kMaxURLChars;
 }
 
 void ChromiumHost::evalScript(const std::string& script) {
   send("Runtime.evaluate", {{"expression", script}});
 }
 
-void ChromiumHost::bind(const std::string& name,
+bool ChromiumHost::bind(const std::string& name,
                         std::function<void(const std::string& argsJSON)> onCall) {
   bindings_[name] = std::move(onCall);
-  call("Page.addScriptToEvaluateOnNewDocument",
-       {{"source", uiBindingScript(name, std::string("window.") + kBridgeBinding)}});
+  return call("Page.addScriptToEvaluateOnNewDocument",
+              {{"source", uiBindingScript(name, std::string("window.") + kBridgeBinding)}})
+      .ok();
 }
 
 void ChromiumHost::dispatch(std::function<void()> fn) {
@@ -381,24 +433,66 @@ bool ChromiumHost::browserGone() {
   return browserGone_;
 }
 
-Error ChromiumHost::click(const std::string& selector) {
+Result<Json> ChromiumHost::centreOf(const std::string& selector) {
   Result<Json> box = evaluate("(function(){var e=document.querySelector(" + Json(selector).dump() +
                               ");if(!e)return null;var r=e.getBoundingClientRect();"
                               "return {x:r.left+r.width/2,y:r.top+r.height/2};})()");
-  if (!box.ok()) return box.err;
-  if (!box.value.is_object()) return errorf("chromium: nada casa com %s", selector);
-  double x = box.value["x"].get<double>(), y = box.value["y"].get<double>();
+  if (box.ok() && !box.value.is_object())
+    return {{}, errorf("chromium: nada casa com %s", selector)};
+  return box;
+}
+
+Error ChromiumHost::mouse(const char* type, double x, double y, int clickCount, double deltaY) {
+  Json event = {{"type", type}, {"x", x}, {"y", y}, {"button", "left"}, {"clickCount", clickCount}};
+  if (std::string(type) == "mouseWheel")
+    event = {{"type", type}, {"x", x}, {"y", y}, {"deltaX", 0}, {"deltaY", deltaY}};
+  return call("Input.dispatchMouseEvent", event).err;
+}
+
+Error ChromiumHost::click(const std::string& selector) {
+  Result<Json> at = centreOf(selector);
+  if (!at.ok()) return at.err;
+  double x = at.value["x"].get<double>(), y = at.value["y"].get<double>();
   for (const char* type : {"mousePressed", "mouseReleased"}) {
-    Result<Json> sent =
-        call("Input.dispatchMouseEvent",
-             {{"type", type}, {"x", x}, {"y", y}, {"button", "left"}, {"clickCount", 1}});
-    if (!sent.ok()) return sent.err;
+    if (Error err = mouse(type, x, y, 1)) return err;
   }
   return {};
 }
 
+Error ChromiumHost::doubleClick(const std::string& selector) {
+  Result<Json> at = centreOf(selector);
+  if (!at.ok()) return at.err;
+  double x = at.value["x"].get<double>(), y = at.value["y"].get<double>();
+  for (int count : {1, 2}) {
+    for (const char* type : {"mousePressed", "mouseReleased"}) {
+      if (Error err = mouse(type, x, y, count)) return err;
+    }
+  }
+  return {};
+}
+
+Error ChromiumHost::wheel(const std::string& selector, double deltaY) {
+  Result<Json> at = centreOf(selector);
+  if (!at.ok()) return at.err;
+  return mouse("mouseWheel", at.value["x"].get<double>(), at.value["y"].get<double>(), 0, deltaY);
+}
+
 Error ChromiumHost::type(const std::string& text) {
   return call("Input.insertText", {{"text", text}}).err;
+}
+
+Error ChromiumHost::pressEnter() {
+  Json key = {{"key", "Enter"},
+              {"code", "Enter"},
+              {"windowsVirtualKeyCode", 13},
+              {"nativeVirtualKeyCode", 13}};
+  Json down = key;
+  down["type"] = "keyDown";
+  down["text"] = "\r";
+  if (Error err = call("Input.dispatchKeyEvent", down).err) return err;
+  Json up = key;
+  up["type"] = "keyUp";
+  return call("Input.dispatchKeyEvent", up).err;
 }
 
 Error ChromiumHost::screenshot(const std::string& path) {
@@ -409,6 +503,19 @@ Error ChromiumHost::screenshot(const std::string& path) {
     return Error::make("chromium: captura inválida");
   }
   return replaceFileContent(path, png);
+}
+
+Error ChromiumHost::screenshot(const std::string& path, double scale) {
+  Result<Json> size = evaluate("[window.innerWidth, window.innerHeight]");
+  if (!size.ok()) return size.err;
+  // The same page at another device scale, then the window's own viewport again.
+  call("Emulation.setDeviceMetricsOverride", {{"width", size.value[0]},
+                                              {"height", size.value[1]},
+                                              {"deviceScaleFactor", scale},
+                                              {"mobile", false}});
+  Error saved = screenshot(path);
+  applyViewport();
+  return saved;
 }
 
 void ChromiumHost::pressCloseButton() {

@@ -37,11 +37,13 @@ class ChromiumHost final : public HostWindow {
   bool create(const HostCreateOptions& options) override;
   void* nativeHandle() override { return this; }
   void setHtml(const std::string& document) override;
+  bool pageFits(const std::string& document) override;
   void evalScript(const std::string& script) override;
-  void bind(const std::string& name,
+  bool bind(const std::string& name,
             std::function<void(const std::string& argsJSON)> onCall) override;
   void dispatch(std::function<void()> fn) override;
   void runLoop() override;
+  void onPageFailure(std::function<void(const std::string& what)> onFailure) override;
   Result<std::string> runtimeVersion() override;
 
   unsigned dpi() override { return options_.dpi; }
@@ -66,10 +68,19 @@ class ChromiumHost final : public HostWindow {
   bool waitInPage(const std::string& condition);
   // A real mouse click in the middle of the first element matching `selector`.
   Error click(const std::string& selector);
+  // Two clicks there, the second one counted as a double click.
+  Error doubleClick(const std::string& selector);
+  // The mouse wheel turned by `deltaY` CSS pixels over the first element matching
+  // `selector` (positive: down).
+  Error wheel(const std::string& selector, double deltaY);
   // Types text into the focused element, as a keyboard would.
   Error type(const std::string& text);
-  // Saves the page as a PNG file.
+  // Presses and releases the Enter key in the focused element.
+  Error pressEnter();
+  // Saves the page as a PNG file, at the window's own scale or, with `scale`, drawn as on
+  // a display of that scale (1.5 for 144 DPI) at the same size in CSS pixels.
   Error screenshot(const std::string& path);
+  Error screenshot(const std::string& path, double scale);
   // The window's close button (the close message), delivered on the UI thread.
   void pressCloseButton();
   // Waits until `ready` is true for the window's state; re-checked at each change.
@@ -91,6 +102,8 @@ class ChromiumHost final : public HostWindow {
   bool browserGone();
   void onMessage(const nlohmann::json& message);
   void applyViewport();
+  Result<nlohmann::json> centreOf(const std::string& selector);
+  Error mouse(const char* type, double x, double y, int clickCount, double deltaY = 0);
   uiRect clientRectLocked() const;
 
   ChromiumHostOptions options_;
@@ -115,6 +128,15 @@ class ChromiumHost final : public HostWindow {
 
   // Only the UI thread touches the bindings.
   std::map<std::string, std::function<void(const std::string&)>> bindings_;
+
+  // Page failures. Each is tagged with the document it came from: the reader thread knows
+  // the document the browser last committed (liveDocument_), the UI thread the one it last
+  // set (shownDocument_); a failure reaches onFailure_ only while they are the same.
+  void reportPageFailure(const std::string& document, const std::string& what);
+  std::function<void(const std::string&)> onFailure_;  // UI thread
+  std::string shownDocument_;                          // UI thread
+  std::string liveDocument_;                           // reader thread
+  int failedLoads_ = 0;                                // UI thread
 
   mutable std::mutex windowMu_;
   std::condition_variable windowCv_;

@@ -1,8 +1,11 @@
 #pragma once
 // The few WebView2 COM interfaces this program uses, written from Microsoft's WebView2
-// reference: the interface IDs of the handlers we implement, and each interface's
-// methods in vtable order. Slots we never call are kept as placeholders (`unusedN`, N
-// being the slot number) so that the methods we call land in their places.
+// reference: each interface's ID and its methods in vtable order. Slots we never call are
+// kept as placeholders (`unusedN`, N being the slot number) so that the methods we call
+// land in their places. Interfaces end after the last slot we use; the real objects have
+// more, which nobody here calls. The runtime double of the tests implements these same
+// declarations, so a slot out of place here would go unseen there: check new ones
+// against the reference.
 #include <objbase.h>
 #include <windows.h>
 
@@ -12,12 +15,24 @@ struct EventRegistrationToken {
   __int64 value;
 };
 
-struct ICoreWebView2;
-struct ICoreWebView2Controller;
-struct ICoreWebView2Environment;
-struct ICoreWebView2Settings;
-struct ICoreWebView2WebMessageReceivedEventArgs;
+// The objects the runtime hands out.
+// {B96D755E-0319-4E92-A296-23436F46A1FC}
+inline constexpr GUID kIIDEnvironment = {
+    0xb96d755e, 0x0319, 0x4e92, {0xa2, 0x96, 0x23, 0x43, 0x6f, 0x46, 0xa1, 0xfc}};
+// {4D00C0D1-9434-4EB6-8078-8697A560334F}
+inline constexpr GUID kIIDController = {
+    0x4d00c0d1, 0x9434, 0x4eb6, {0x80, 0x78, 0x86, 0x97, 0xa5, 0x60, 0x33, 0x4f}};
+// {76ECEACB-0462-4D94-AC83-423A6793775E}
+inline constexpr GUID kIIDCoreWebView2 = {
+    0x76eceacb, 0x0462, 0x4d94, {0xac, 0x83, 0x42, 0x3a, 0x67, 0x93, 0x77, 0x5e}};
+// {E562E4F0-D7FA-43AC-8D71-C05150499F00}
+inline constexpr GUID kIIDSettings = {
+    0xe562e4f0, 0xd7fa, 0x43ac, {0x8d, 0x71, 0xc0, 0x51, 0x50, 0x49, 0x9f, 0x00}};
+// {0F99A40C-E962-4207-9E92-E3D542EFF849}
+inline constexpr GUID kIIDWebMessageReceivedEventArgs = {
+    0x0f99a40c, 0xe962, 0x4207, {0x9e, 0x92, 0xe3, 0xd5, 0x42, 0xef, 0xf8, 0x49}};
 
+// The handlers the program implements.
 // {4E8A3389-C9D8-4BD2-B6B5-124FEE6CC14D}
 inline constexpr GUID kIIDEnvironmentCompletedHandler = {
     0x4e8a3389, 0xc9d8, 0x4bd2, {0xb6, 0xb5, 0x12, 0x4f, 0xee, 0x6c, 0xc1, 0x4d}};
@@ -27,6 +42,18 @@ inline constexpr GUID kIIDControllerCompletedHandler = {
 // {57213F19-00E6-49FA-8E07-898EA01ECBD2}
 inline constexpr GUID kIIDWebMessageReceivedEventHandler = {
     0x57213f19, 0x00e6, 0x49fa, {0x8e, 0x07, 0x89, 0x8e, 0xa0, 0x1e, 0xcb, 0xd2}};
+// {B99369F3-9B11-47B5-BC6F-8E7895FCEA17}
+inline constexpr GUID kIIDAddScriptCompletedHandler = {
+    0xb99369f3, 0x9b11, 0x47b5, {0xbc, 0x6f, 0x8e, 0x78, 0x95, 0xfc, 0xea, 0x17}};
+// {49511172-CC67-4BCA-9923-137112F4C4CC}
+inline constexpr GUID kIIDExecuteScriptCompletedHandler = {
+    0x49511172, 0xcc67, 0x4bca, {0x99, 0x23, 0x13, 0x71, 0x12, 0xf4, 0xc4, 0xcc}};
+
+struct ICoreWebView2;
+struct ICoreWebView2Controller;
+struct ICoreWebView2Environment;
+struct ICoreWebView2Settings;
+struct ICoreWebView2WebMessageReceivedEventArgs;
 
 struct ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE Invoke(HRESULT errorCode,
@@ -41,6 +68,14 @@ struct ICoreWebView2CreateCoreWebView2ControllerCompletedHandler : IUnknown {
 struct ICoreWebView2WebMessageReceivedEventHandler : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender,
                                            ICoreWebView2WebMessageReceivedEventArgs* args) = 0;
+};
+
+struct ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE Invoke(HRESULT errorCode, LPCWSTR id) = 0;
+};
+
+struct ICoreWebView2ExecuteScriptCompletedHandler : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE Invoke(HRESULT errorCode, LPCWSTR resultObjectAsJson) = 0;
 };
 
 struct ICoreWebView2Environment : IUnknown {
@@ -70,7 +105,7 @@ struct ICoreWebView2Controller : IUnknown {
   virtual void STDMETHODCALLTYPE unused21() = 0;  // get_ParentWindow
   virtual void STDMETHODCALLTYPE unused22() = 0;  // put_ParentWindow
   virtual void STDMETHODCALLTYPE unused23() = 0;  // NotifyParentWindowPositionChanged
-  virtual void STDMETHODCALLTYPE unused24() = 0;  // Close
+  virtual HRESULT STDMETHODCALLTYPE Close() = 0;  // 24
   virtual HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** coreWebView2) = 0;  // 25
 };
 
@@ -99,18 +134,20 @@ struct ICoreWebView2 : IUnknown {
   virtual void STDMETHODCALLTYPE unused24() = 0;  // remove_PermissionRequested
   virtual void STDMETHODCALLTYPE unused25() = 0;  // add_ProcessFailed
   virtual void STDMETHODCALLTYPE unused26() = 0;  // remove_ProcessFailed
-  // 27; the completion handler may be null.
-  virtual HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(LPCWSTR javaScript,
-                                                                        IUnknown* handler) = 0;
+  virtual HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(  // 27
+      LPCWSTR javaScript, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler*) = 0;
   virtual void STDMETHODCALLTYPE unused28() = 0;  // RemoveScriptToExecuteOnDocumentCreated
   // 29; the completion handler may be null.
-  virtual HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR javaScript, IUnknown* handler) = 0;
+  virtual HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR javaScript,
+                                                  ICoreWebView2ExecuteScriptCompletedHandler*) = 0;
   virtual void STDMETHODCALLTYPE unused30() = 0;             // CapturePreview
   virtual void STDMETHODCALLTYPE unused31() = 0;             // Reload
   virtual void STDMETHODCALLTYPE unused32() = 0;             // PostWebMessageAsJson
   virtual void STDMETHODCALLTYPE unused33() = 0;             // PostWebMessageAsString
   virtual HRESULT STDMETHODCALLTYPE add_WebMessageReceived(  // 34
       ICoreWebView2WebMessageReceivedEventHandler* handler, EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(  // 35
+      EventRegistrationToken token) = 0;
 };
 
 struct ICoreWebView2Settings : IUnknown {
@@ -134,11 +171,24 @@ struct ICoreWebView2WebMessageReceivedEventArgs : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* message) = 0;  // 5
 };
 
-// WebView2Loader.dll exports.
+// The largest document NavigateToString takes: 2 MiB of its UTF-16 text.
+inline constexpr size_t kMaxNavigateToStringBytes = 2 * 1024 * 1024;
+
+// WebView2Loader.dll's exports.
 using CreateEnvironmentWithOptions = HRESULT STDAPICALLTYPE(
     PCWSTR browserExecutableFolder, PCWSTR userDataFolder, IUnknown* environmentOptions,
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler);
 using GetAvailableBrowserVersionString = HRESULT STDAPICALLTYPE(PCWSTR browserExecutableFolder,
                                                                 LPWSTR* versionInfo);
+
+// The installed runtime's own client library, EBWebView\x64\EmbeddedBrowserWebView.dll
+// under its version folder, creates the environment through this export: a leading flag
+// (passed as true), the kind of runtime (kInstalledRuntime for an Evergreen runtime found
+// in the registry), then the user-data folder, options and handler as above. The browser
+// folder is the one the library lies in.
+inline constexpr int kInstalledRuntime = 0;
+using CreateEnvironmentInternal = HRESULT STDAPICALLTYPE(
+    BOOL flag, int runtimeKind, PCWSTR userDataFolder, IUnknown* environmentOptions,
+    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler);
 
 }  // namespace orvane::webview2

@@ -1,21 +1,29 @@
-// The host window component on Windows: one top-level window holding a WebView2 control,
-// with WebView2Loader.dll loaded at run time from beside the executable.
+// The host window component on Windows: one top-level window holding a WebView2 control.
+// The environment comes from WebView2Loader.dll beside the executable or from the
+// installed runtime (webview2_runtime.h); every answer of the runtime arrives through a
+// callback on the UI thread while it pumps messages.
+#include "ui/win/webview2_host.h"
+
 #include <windows.h>
 // windows.h first: shlobj.h needs its types.
 #include <shlobj.h>
 
 #include <atomic>
+#include <cstdio>
 #include <deque>
 #include <map>
-#include <memory>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 #include "base/text.h"
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/win/handle.h"
 #include "ui/bridge.h"
 #include "ui/win/webview2_api.h"
+#include "ui/win/webview2_runtime.h"
 #include "ui/win/win32_window.h"
 
 namespace orvane {
@@ -26,6 +34,8 @@ using namespace webview2;
 constexpr wchar_t kWindowClass[] = L"OrvaneConnectDialog";
 constexpr UINT kDispatchMessage = WM_APP + 1;
 constexpr GUID kIIDUnknown = {0, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+// While the start waits, the clock is looked at again at least this often.
+constexpr DWORD kPumpStepMs = 50;
 
 // A completion or event handler: one COM object around a function.
 template <class Interface, const GUID& iid, class... Args>
@@ -63,15 +73,8 @@ using ControllerHandler =
 using MessageHandler =
     Handler<ICoreWebView2WebMessageReceivedEventHandler, kIIDWebMessageReceivedEventHandler,
             ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs*>;
-
-HMODULE loadLoader() {
-  std::optional<std::string> dir = executableDirectory();
-  if (!dir) return nullptr;
-  // Do not load the loader through the DLL search path: a copy planted in the current
-  // folder would run inside the program. Only the one beside the executable is used.
-  std::wstring path = wide(*dir + "\\WebView2Loader.dll");
-  return LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-}
+using AddScriptHandler = Handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
+                                 kIIDAddScriptCompletedHandler, HRESULT, LPCWSTR>;
 
 // Do not leave the user-data folder to WebView2's own default, a folder beside the
 // executable: an installed program cannot write there and the control would never start.
@@ -83,30 +86,54 @@ std::wstring userDataFolder() {
   return wide(browserUserDataFolder(narrow(roaming), exe.value_or("")));
 }
 
+// What the start learns from the runtime's callbacks. Shared with them, because a
+// callback may still come after the start gave up waiting.
+struct StartState {
+  bool finished = false;
+  bool abandoned = false;
+  ICoreWebView2Controller* controller = nullptr;  // one reference, until taken
+};
+
 class WebView2Host final : public Win32HostWindow {
  public:
+  explicit WebView2Host(std::string loaderDirectory)
+      : loaderDirectory_(std::move(loaderDirectory)) {}
+
   bool create(const HostCreateOptions& options) override;
   void setHtml(const std::string& document) override;
+  bool pageFits(const std::string& document) override;
   void evalScript(const std::string& script) override;
-  void bind(const std::string& name,
+  bool bind(const std::string& name,
             std::function<void(const std::string& argsJSON)> onCall) override;
   void dispatch(std::function<void()> fn) override;
   void runLoop() override;
+  // Reports the documents that NavigateToString refuses at once (larger than its 2 MB
+  // limit, for one). Script errors and navigations that fail later are not reported yet.
+  void onPageFailure(std::function<void(const std::string& what)> onFailure) override;
   Result<std::string> runtimeVersion() override;
 
  private:
   static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM w, LPARAM l);
   bool createWindow(const HostCreateOptions& options);
-  bool setUpControl(ICoreWebView2Controller* controller);
+  bool startControl(const WebView2Entry& entry);
+  bool setUpControl();
+  bool turnOffBrowserExtras();
+  void releaseControl();
+  void destroy();
+  bool pumpUntil(const std::function<bool()>& done, std::chrono::system_clock::time_point deadline);
   void fitControlToWindow();
   void runDispatched();
   void onWebMessage(ICoreWebView2WebMessageReceivedEventArgs* args);
 
+  std::string loaderDirectory_;
   ICoreWebView2Controller* controller_ = nullptr;
   ICoreWebView2* webview_ = nullptr;
+  std::optional<EventRegistrationToken> messageToken_;
   std::mutex queueMu_;
   std::deque<std::function<void()>> queue_;
   std::map<std::string, std::function<void(const std::string&)>> bindings_;  // UI thread
+  std::function<void(const std::string&)> onFailure_;                        // UI thread
+  unsigned documents_ = 0;  // setHtml calls so far; a failure names the one it belongs to
 };
 
 bool WebView2Host::createWindow(const HostCreateOptions& options) {
@@ -117,7 +144,7 @@ bool WebView2Host::createWindow(const HostCreateOptions& options) {
   windowClass.hInstance = instance;
   windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   windowClass.lpszClassName = kWindowClass;
-  RegisterClassExW(&windowClass);
+  RegisterClassExW(&windowClass);  // fails harmlessly when registered before
   int x = (GetSystemMetrics(SM_CXSCREEN) - options.width) / 2;
   int y = (GetSystemMetrics(SM_CYSCREEN) - options.height) / 2;
   std::wstring title = wide(options.title);
@@ -130,75 +157,123 @@ bool WebView2Host::createWindow(const HostCreateOptions& options) {
 }
 
 bool WebView2Host::create(const HostCreateOptions& options) {
-  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  HMODULE loader = loadLoader();
-  if (loader == nullptr) return false;
-  auto createEnvironment = reinterpret_cast<CreateEnvironmentWithOptions*>(
-      reinterpret_cast<void*>(GetProcAddress(loader, "CreateCoreWebView2EnvironmentWithOptions")));
-  if (createEnvironment == nullptr || !createWindow(options)) return false;
+  // WebView2 lives in a single-threaded apartment; this thread keeps it for its life.
+  if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return false;
+  std::optional<WebView2Entry> entry = openWebView2(loaderDirectory_);
+  if (!entry || !createWindow(options)) return false;
+  if (startControl(*entry)) return true;
+  destroy();
+  return false;
+}
 
-  // The environment and the control arrive through callbacks on this thread while it
-  // pumps messages; the state outlives this call in case a callback comes late.
-  struct Start {
-    bool finished = false;
-    bool ok = false;
-  };
-  auto start = std::make_shared<Start>();
+bool WebView2Host::startControl(const WebView2Entry& entry) {
+  // The limit counts from the call: an answer held back from the start runs it out.
+  auto deadline = clock().now() + kWebView2StartLimit;
+  auto state = std::make_shared<StartState>();
   auto* onEnvironment =
-      new EnvironmentHandler([this, start](HRESULT result, ICoreWebView2Environment* env) {
-        if (FAILED(result) || env == nullptr) {
-          start->finished = true;
+      new EnvironmentHandler([this, state](HRESULT result, ICoreWebView2Environment* env) {
+        if (state->abandoned || FAILED(result) || env == nullptr) {
+          state->finished = true;
           return S_OK;
         }
         auto* onController =
-            new ControllerHandler([this, start](HRESULT result, ICoreWebView2Controller* control) {
-              start->ok = SUCCEEDED(result) && control != nullptr && setUpControl(control);
-              start->finished = true;
+            new ControllerHandler([state](HRESULT result, ICoreWebView2Controller* controller) {
+              if (SUCCEEDED(result) && controller != nullptr) {
+                if (state->abandoned) {
+                  controller->Close();  // came too late: never shown
+                } else {
+                  controller->AddRef();
+                  state->controller = controller;
+                }
+              }
+              state->finished = true;
               return S_OK;
             });
-        if (FAILED(env->CreateCoreWebView2Controller(hwnd_, onController))) start->finished = true;
+        if (FAILED(env->CreateCoreWebView2Controller(hwnd_, onController))) state->finished = true;
         onController->Release();
         return S_OK;
       });
-  // The installed runtime (no browser folder) and the component's user-data folder.
   std::wstring dataFolder = userDataFolder();
-  HRESULT started = createEnvironment(nullptr, dataFolder.empty() ? nullptr : dataFolder.c_str(),
-                                      nullptr, onEnvironment);
+  HRESULT started =
+      entry.createEnvironment(dataFolder.empty() ? nullptr : dataFolder.c_str(), onEnvironment);
   onEnvironment->Release();
-  MSG message;
-  while (SUCCEEDED(started) && !start->finished && GetMessageW(&message, nullptr, 0, 0) > 0) {
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
-  }
-  if (!start->ok) {
-    DestroyWindow(hwnd_);
-    hwnd_ = nullptr;
+  if (FAILED(started) || !pumpUntil([&state] { return state->finished; }, deadline)) {
+    state->abandoned = true;
     return false;
   }
-  return true;
+  // Kept from here on, so that the window's end releases it on every path.
+  controller_ = std::exchange(state->controller, nullptr);
+  return controller_ != nullptr && setUpControl();
 }
 
-bool WebView2Host::setUpControl(ICoreWebView2Controller* controller) {
-  controller->AddRef();
-  controller_ = controller;
+bool WebView2Host::setUpControl() {
   if (FAILED(controller_->get_CoreWebView2(&webview_)) || webview_ == nullptr) return false;
-  ICoreWebView2Settings* settings = nullptr;
-  if (SUCCEEDED(webview_->get_Settings(&settings)) && settings != nullptr) {
-    // Pages are the program's own screens: no developer tools, no browser context menu.
-    settings->put_AreDevToolsEnabled(FALSE);
-    settings->put_AreDefaultContextMenusEnabled(FALSE);
-    settings->Release();
-  }
+  if (!turnOffBrowserExtras()) return false;
   auto* onMessage =
       new MessageHandler([this](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
         onWebMessage(args);
         return S_OK;
       });
   EventRegistrationToken token{};
-  webview_->add_WebMessageReceived(onMessage, &token);
+  HRESULT added = webview_->add_WebMessageReceived(onMessage, &token);
   onMessage->Release();
+  // Without it no page could reach a binding.
+  if (FAILED(added)) return false;
+  messageToken_ = token;
   controller_->put_IsVisible(TRUE);
   fitControlToWindow();
+  return true;
+}
+
+bool WebView2Host::turnOffBrowserExtras() {
+  ICoreWebView2Settings* settings = nullptr;
+  if (FAILED(webview_->get_Settings(&settings)) || settings == nullptr) return false;
+  // Pages are the program's own screens: no developer tools, no browser context menu. A
+  // control that keeps them is not used.
+  bool off = SUCCEEDED(settings->put_AreDevToolsEnabled(FALSE)) &&
+             SUCCEEDED(settings->put_AreDefaultContextMenusEnabled(FALSE));
+  settings->Release();
+  return off;
+}
+
+void WebView2Host::releaseControl() {
+  if (webview_ != nullptr) {
+    if (messageToken_) webview_->remove_WebMessageReceived(*messageToken_);
+    messageToken_.reset();
+    webview_->Release();
+    webview_ = nullptr;
+  }
+  if (controller_ != nullptr) {
+    controller_->Close();
+    controller_->Release();
+    controller_ = nullptr;
+  }
+}
+
+// The window's end (WM_DESTROY) releases the control.
+void WebView2Host::destroy() {
+  if (hwnd_ != nullptr) DestroyWindow(hwnd_);
+  hwnd_ = nullptr;
+}
+
+// Runs this thread's messages, where the runtime's callbacks arrive, until `done` or the
+// deadline has passed.
+bool WebView2Host::pumpUntil(const std::function<bool()>& done,
+                             std::chrono::system_clock::time_point deadline) {
+  MSG message;
+  while (!done()) {
+    if (clock().now() >= deadline) return false;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      if (message.message == WM_QUIT) {
+        PostQuitMessage(int(message.wParam));  // for the loop that owns it
+        return false;
+      }
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+      if (done()) return true;
+    }
+    MsgWaitForMultipleObjectsEx(0, nullptr, kPumpStepMs, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+  }
   return true;
 }
 
@@ -221,20 +296,51 @@ void WebView2Host::onWebMessage(ICoreWebView2WebMessageReceivedEventArgs* args) 
 }
 
 void WebView2Host::setHtml(const std::string& document) {
-  if (webview_ != nullptr) webview_->NavigateToString(wide(document).c_str());
+  if (webview_ == nullptr) return;
+  unsigned current = ++documents_;
+  HRESULT loaded = webview_->NavigateToString(wide(document).c_str());
+  if (SUCCEEDED(loaded)) return;
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(loaded));
+  std::string what = std::string("a página não carregou (NavigateToString ") + code + ")";
+  dispatch([this, current, what] {
+    if (onFailure_ && current == documents_) onFailure_(what);
+  });
+}
+
+void WebView2Host::onPageFailure(std::function<void(const std::string& what)> onFailure) {
+  onFailure_ = std::move(onFailure);
+}
+
+bool WebView2Host::pageFits(const std::string& document) {
+  return utf8ToUtf16(document).size() * sizeof(char16_t) <= kMaxNavigateToStringBytes;
 }
 
 void WebView2Host::evalScript(const std::string& script) {
   if (webview_ != nullptr) webview_->ExecuteScript(wide(script).c_str(), nullptr);
 }
 
-void WebView2Host::bind(const std::string& name,
+bool WebView2Host::bind(const std::string& name,
                         std::function<void(const std::string& argsJSON)> onCall) {
   bindings_[name] = std::move(onCall);
+  if (webview_ == nullptr) return false;
+  auto deadline = clock().now() + kWebView2StartLimit;
+  auto registered = std::make_shared<std::optional<bool>>();
+  auto* onAdded = new AddScriptHandler([registered](HRESULT result, LPCWSTR) {
+    *registered = SUCCEEDED(result);
+    return S_OK;
+  });
   std::string script = uiBindingScript(name, "window.chrome.webview.postMessage");
-  if (webview_ != nullptr) {
-    webview_->AddScriptToExecuteOnDocumentCreated(wide(script).c_str(), nullptr);
+  HRESULT added = webview_->AddScriptToExecuteOnDocumentCreated(wide(script).c_str(), onAdded);
+  onAdded->Release();
+  // Awaited: a page that starts loading before the registration completes lacks the
+  // binding.
+  if (SUCCEEDED(added) && pumpUntil([&registered] { return registered->has_value(); }, deadline) &&
+      **registered) {
+    return true;
   }
+  destroy();
+  return false;
 }
 
 void WebView2Host::dispatch(std::function<void()> fn) {
@@ -242,7 +348,8 @@ void WebView2Host::dispatch(std::function<void()> fn) {
     std::lock_guard lock(queueMu_);
     queue_.push_back(std::move(fn));
   }
-  PostMessageW(hwnd_, kDispatchMessage, 0, 0);
+  // Without a window the message would go to the calling thread's own queue.
+  if (hwnd_ != nullptr) PostMessageW(hwnd_, kDispatchMessage, 0, 0);
 }
 
 void WebView2Host::runDispatched() {
@@ -267,19 +374,7 @@ void WebView2Host::runLoop() {
 }
 
 Result<std::string> WebView2Host::runtimeVersion() {
-  HMODULE loader = loadLoader();
-  auto getVersion =
-      loader == nullptr
-          ? nullptr
-          : reinterpret_cast<GetAvailableBrowserVersionString*>(reinterpret_cast<void*>(
-                GetProcAddress(loader, "GetAvailableCoreWebView2BrowserVersionString")));
-  LPWSTR version = nullptr;
-  if (getVersion == nullptr || FAILED(getVersion(nullptr, &version)) || version == nullptr) {
-    return {{}, Error::make("webview2: runtime não instalado")};
-  }
-  std::string text = narrow(version);
-  CoTaskMemFree(version);
-  return {text, {}};
+  return installedWebView2Version(loaderDirectory_);
 }
 
 LRESULT CALLBACK WebView2Host::windowProc(HWND hwnd, UINT message, WPARAM w, LPARAM l) {
@@ -297,6 +392,7 @@ LRESULT CALLBACK WebView2Host::windowProc(HWND hwnd, UINT message, WPARAM w, LPA
       if (host != nullptr) host->runDispatched();
       return 0;
     case WM_DESTROY:
+      if (host != nullptr) host->releaseControl();
       PostQuitMessage(0);
       return 0;
   }
@@ -305,9 +401,13 @@ LRESULT CALLBACK WebView2Host::windowProc(HWND hwnd, UINT message, WPARAM w, LPA
 
 }  // namespace
 
+std::unique_ptr<HostWindow> makeWebView2Host(std::string loaderDirectory) {
+  return std::make_unique<WebView2Host>(std::move(loaderDirectory));
+}
+
 HostWindow& platformHostWindow() {
   // Never destroyed: the UI thread runs the window's loop until the process ends.
-  static WebView2Host* host = new WebView2Host;
+  static HostWindow* host = makeWebView2Host(executableDirectory().value_or("")).release();
   return *host;
 }
 

@@ -1,0 +1,198 @@
+// The router picker and the screen for an account without routers, used as a person does.
+#include "screens/ui_screens.h"
+#include "tests/screens/screen_fixture.h"
+
+namespace orvane {
+namespace {
+
+using Routers = ScreenTest;
+
+backendDevice router(std::string id, std::string name, bool online) {
+  backendDevice d;
+  d.ID = std::move(id);
+  d.Name = std::move(name);
+  d.Online = online;
+  return d;
+}
+
+const char* kPicker = "!!document.getElementById('list')";
+
+std::string card(int index) { return "#list .card:nth-child(" + std::to_string(index + 1) + ")"; }
+
+TEST_F(Routers, ConectarWaitsForACardAndReturnsTheChosenRouter) {
+  std::vector<backendDevice> devices = {router("rt-001", "Fábrica Norte", true),
+                                        router("rt-002", "Galpão <2> & \"Sul\"", false),
+                                        router("rt-003", "Usina Leste", true)};
+  Screen<Result<const backendDevice*>> screen([&] { return uiPickDevice(devices); });
+  waitForPage(kPicker);
+  expectWindow(u"Orvane Connect", 440, 520);
+  EXPECT_EQ(inPage("document.querySelector('.lead').textContent"),
+            "Selecione o roteador ao qual deseja conectar:");
+  EXPECT_EQ(inPage("[...document.querySelectorAll('#list .name')].map(e=>e.textContent)"),
+            nlohmann::json({"Fábrica Norte", "Galpão <2> & \"Sul\"", "Usina Leste"}));
+  EXPECT_EQ(inPage("[...document.querySelectorAll('#list .pill')].map(e=>e.textContent)"),
+            nlohmann::json({"Online", "Offline", "Online"}));
+  EXPECT_EQ(inPage("document.querySelector('#list .card').dataset.id"), "rt-001");
+  EXPECT_EQ(inPage("document.getElementById('ok').disabled"), true);
+  expectFitsItsWindow();
+  keepScreenshot("roteadores");
+
+  ASSERT_FALSE(browser().click("#ok"));  // disabled: nothing happens
+  ASSERT_FALSE(browser().click(card(2)));
+  ASSERT_FALSE(browser().click(card(1)));  // an offline router can be chosen too
+  EXPECT_EQ(inPage("document.querySelectorAll('#list .card.sel').length"), 1);
+  EXPECT_EQ(inPage("document.querySelector('#list .card.sel').dataset.id"), "rt-002");
+  EXPECT_EQ(inPage("document.getElementById('ok').disabled"), false);
+  EXPECT_EQ(inPage("getComputedStyle(document.querySelector('.card.sel')).borderTopColor"),
+            "rgb(242, 130, 35)");
+  keepScreenshot("roteadores-selecionado");
+  EXPECT_FALSE(screen.returned());
+  ASSERT_FALSE(browser().click("#ok"));
+  Result<const backendDevice*> chosen = screen.result();
+  EXPECT_FALSE(chosen.err);
+  EXPECT_EQ(chosen.value, &devices[1]);
+}
+
+TEST_F(Routers, DoubleClickChoosesAndDuplicatesGiveTheRightRouter) {
+  // Two routers of the same name and state are told apart by their ids; two of the same
+  // id are the same router for the backend, and the first of them is returned.
+  std::vector<backendDevice> devices = {
+      router("rt-001", "Usina", true), router("rt-002", "Usina", true),
+      router("rt-dup", "Primeiro", false), router("rt-dup", "Segundo", false)};
+  struct Case {
+    int card;
+    int expected;
+  } cases[] = {{1, 1}, {0, 0}, {3, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.card);
+    Screen<Result<const backendDevice*>> screen([&] { return uiPickDevice(devices); });
+    waitForPage(kPicker + std::string("&&document.querySelectorAll('#list .card').length===4"));
+    ASSERT_FALSE(browser().doubleClick(card(c.card)));
+    EXPECT_EQ(screen.result().value, &devices[c.expected]);
+  }
+}
+
+TEST_F(Routers, CancelTheCloseButtonAndAnUnknownIdChooseNothing) {
+  std::vector<backendDevice> devices = {router("a", "A", true), router("b", "B", false)};
+  for (std::string how : {"cancel", "close", "unknown"}) {
+    Screen<Result<const backendDevice*>> screen([&] { return uiPickDevice(devices); });
+    waitForPage(kPicker);
+    ASSERT_FALSE(browser().click(card(0)));
+    if (how == "cancel") {
+      ASSERT_FALSE(browser().click(".btn.ghost"));
+    } else if (how == "close") {
+      browser().pressCloseButton();
+    } else {
+      inPage("goPick('c')");  // an id of no router in the list
+    }
+    Result<const backendDevice*> chosen = screen.result();
+    EXPECT_FALSE(chosen.err) << how;
+    EXPECT_EQ(chosen.value, nullptr) << how;
+  }
+}
+
+TEST_F(Routers, ALongListScrollsAndItsLastRouterCanBeChosen) {
+  std::vector<backendDevice> devices;
+  for (int i = 0; i < 60; ++i) {
+    devices.push_back(
+        router("rt-" + std::to_string(i), "Roteador " + std::to_string(i), i % 3 != 0));
+  }
+  Screen<Result<const backendDevice*>> screen([&] { return uiPickDevice(devices); });
+  waitForPage(kPicker);
+  EXPECT_EQ(inPage("document.querySelectorAll('#list .card').length"), 60);
+  EXPECT_GT(inPage("document.getElementById('list').scrollHeight").get<int>(),
+            inPage("document.getElementById('list').clientHeight").get<int>());
+  // The window grew no taller than the work area allows; the footer stays in view.
+  expectFitsItsWindow();
+  EXPECT_LE(inPage("document.querySelector('.foot').getBoundingClientRect().bottom").get<double>(),
+            inPage("window.innerHeight").get<double>());
+  keepScreenshot("roteadores-lista-longa");
+  for (int turn = 0; turn < 40; ++turn) {
+    if (inPage("document.getElementById('list').scrollTop+document.getElementById('list')"
+               ".clientHeight>=document.getElementById('list').scrollHeight-1") == true) {
+      break;
+    }
+    ASSERT_FALSE(browser().wheel("#list", 400));
+  }
+  ASSERT_FALSE(browser().click(card(59)));
+  keepScreenshot("roteadores-lista-longa-fim");
+  ASSERT_FALSE(browser().click("#ok"));
+  EXPECT_EQ(screen.result().value, &devices[59]);
+}
+
+TEST_F(Routers, HostileAndEmptyValuesShowLiterally) {
+  std::vector<backendDevice> devices = {router(kHostile, kHostile, true), router("", "", false),
+                                        router("longo", kLongName, true),
+                                        router("__DEVICES__", "__DEVICES__", false),
+                                        router("latin1",
+                                               "F\xe1"
+                                               "brica",
+                                               true)};
+  Screen<Result<const backendDevice*>> screen([&] { return uiPickDevice(devices); });
+  waitForPage(kPicker);
+  EXPECT_EQ(inPage("[...document.querySelectorAll('#list .name')].map(e=>e.textContent)"),
+            nlohmann::json({kHostile, "", kLongName, "__DEVICES__", "F\uFFFDbrica"}));
+  EXPECT_EQ(inPage("document.querySelectorAll('#list b').length"), 0);
+  expectFitsItsWindow();
+  keepScreenshot("roteadores-nomes-hostis");
+  ASSERT_FALSE(browser().click(card(0)));
+  ASSERT_FALSE(browser().click("#ok"));
+  EXPECT_EQ(screen.result().value, &devices[0]);  // the hostile id came back byte for byte
+
+  Screen<Result<const backendDevice*>> empty([&] { return uiPickDevice(devices); });
+  waitForPage(kPicker);
+  ASSERT_FALSE(browser().click(card(1)));
+  ASSERT_FALSE(browser().click("#ok"));
+  EXPECT_EQ(empty.result().value, &devices[1]);
+}
+
+TEST_F(Routers, AnEmptyListOffersOnlyCancel) {
+  std::vector<backendDevice> none;
+  Screen<Result<const backendDevice*>> screen([&] { return uiPickDevice(none); });
+  waitForPage(kPicker);
+  EXPECT_EQ(inPage("document.querySelectorAll('#list .card').length"), 0);
+  EXPECT_EQ(inPage("document.getElementById('ok').disabled"), true);
+  keepScreenshot("roteadores-lista-vazia");
+  ASSERT_FALSE(browser().click("#ok"));
+  EXPECT_FALSE(screen.returned());
+  ASSERT_FALSE(browser().click(".btn.ghost"));
+  EXPECT_EQ(screen.result().value, nullptr);
+}
+
+TEST_F(Routers, ASingleRouterIsTakenWithoutAsking) {
+  std::vector<backendDevice> one = {router("rt-9", "Sozinho", false)};
+  EXPECT_EQ(pickDevice(one), &one[0]);
+  EXPECT_EQ(uiCurrent(), nullptr);
+}
+
+TEST_F(Routers, TheEmptyAccountOffersToBuyOrToWriteToSupport) {
+  Config c = loadConfig();
+  c.PanelURL = "https://painel.orvane.test";
+  for (std::string button : {".btn.primary", ".btn.ghost"}) {
+    Screen<void> screen([&] { showEmptyAccount(c); });
+    waitForPage("!!document.querySelector('.btn.primary')");
+    expectWindow(u"Orvane Connect", 400, 430);
+    EXPECT_EQ(inPage("document.querySelector('.title').textContent"),
+              "Nenhum roteador na sua conta");
+    EXPECT_EQ(inPage("document.querySelector('.icon').textContent"), "📡");
+    EXPECT_EQ(inPage("document.querySelector('.btn.primary').textContent"), "Adquirir já");
+    EXPECT_EQ(inPage("document.querySelector('.btn.ghost').textContent"), "Falar com a Orvane");
+    expectFitsItsWindow();
+    if (button == ".btn.primary") keepScreenshot("conta-sem-roteador");
+    ASSERT_FALSE(browser().click(button));
+    screen.result();
+  }
+  std::vector<std::string> opened = started();
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_TRUE(
+      opened[0].ends_with("rundll32.exe url.dll,FileProtocolHandler "
+                          "https://painel.orvane.test/assinatura"))
+      << opened[0];
+  EXPECT_TRUE(
+      opened[1].ends_with("rundll32.exe url.dll,FileProtocolHandler "
+                          "mailto:suporte@orvane.com.br"))
+      << opened[1];
+}
+
+}  // namespace
+}  // namespace orvane

@@ -1,0 +1,226 @@
+// The tray panel: its three states with every detail line, and its buttons.
+#include <condition_variable>
+#include <mutex>
+
+#include "platform/fake/simulated_windows.h"
+#include "platform/process.h"
+#include "screens/ui_panel.h"
+#include "screens/ui_screens.h"
+#include "tests/screens/screen_fixture.h"
+#include "tests/support/temp_dir.h"
+#include "tunnel/wireguard.h"
+
+namespace orvane {
+namespace {
+
+// The panel over a simulated Windows whose tunnel service the test installs.
+class TrayPanel : public ScreenTest {
+ protected:
+  TrayPanel() { setWgConfigDir(wireguardDir.path()); }
+  ~TrayPanel() override { setWgConfigDir(""); }
+
+  void signIn(const std::string& site = "", const std::string& industrialIP = "") {
+    Config c = loadConfig();
+    c.BackendToken = "tok";
+    c.ConnectedSite = site;
+    c.IndustrialIP = industrialIP;
+    saveConfig(c);
+  }
+  // The tunnel runs and reaches `network` (none when empty).
+  void runTunnel(const std::string& network) {
+    windows.installServiceNow("orvane", {"10.8.0.5"}, SimulatedWindows::ServiceState::kRunning);
+    std::string allowed = "10.8.0.1/32" + (network.empty() ? "" : ", " + network);
+    wireguardDir.write("orvane.conf",
+                       "[Interface]\r\nAddress = 10.8.0.5/24\r\n\r\n[Peer]\r\n"
+                       "AllowedIPs = " +
+                           allowed + "\r\n");
+  }
+
+  // Actions the panel handed over, each after the panel had closed.
+  void recordAction(const std::string& code) {
+    std::lock_guard lock(mu);
+    std::shared_ptr<uiDialog> open = uiCurrent();
+    actions.push_back(code + (open && !open->done->isSet() ? " (painel aberto)" : ""));
+    cv.notify_all();
+  }
+  std::vector<std::string> waitForActions(size_t count) {
+    std::unique_lock lock(mu);
+    cv.wait_for(lock, std::chrono::seconds(15), [&] { return actions.size() >= count; });
+    return actions;
+  }
+  TrayPanelHooks hooks() {
+    return {[this](const std::string& code) { recordAction(code); }, nullptr};
+  }
+
+  TempDir wireguardDir;
+  SimulatedWindows windows;
+  ScopedSeam<ProcessRunner> runnerSeam{replaceProcessRunner, windows};
+  std::mutex mu;
+  std::condition_variable cv;
+  std::vector<std::string> actions;
+};
+
+const char* kPanel = "!!document.querySelector('.st-txt')";
+
+// The buttons of the panel: "label→code" for every goAct caller, in page order.
+nlohmann::json buttons() {
+  return inPage(
+      "[...document.querySelectorAll('[onclick^=goAct]')].map(function(b){"
+      "var code=b.getAttribute('onclick').match(/goAct\\('(\\w+)'\\)/)[1];"
+      "return b.textContent.trim()+'→'+code+(b.classList.contains('primary')?' primary':'')"
+      "+(b.classList.contains('pdanger')?' danger':'');})");
+}
+
+TEST_F(TrayPanel, WithoutAnAccountItOffersToSignInWhateverTheTunnelDoes) {
+  runTunnel("192.168.50.0/24");  // signed out with the tunnel still running
+  Screen<void> screen([this] { showTrayPanel(hooks()); });
+  waitForPage(kPanel);
+  expectWindow(u"Orvane Connect", 340, 495);
+  EXPECT_TRUE(browser().topmost());
+  EXPECT_EQ(inPage("document.querySelector('.dot').className"), "dot off");
+  EXPECT_EQ(inPage("document.querySelector('.st-txt').textContent"), "Sem conta conectada");
+  EXPECT_EQ(inPage("document.querySelector('.st-sub').textContent"),
+            "Entre com sua conta Orvane para acessar seus roteadores.");
+  EXPECT_EQ(buttons(),
+            nlohmann::json({"Entrar na conta→login primary", "🌐Painel→panel", "ℹ️Sobre→about",
+                            "⏻Fechar app→quit", "Diagnóstico→log"}));
+  EXPECT_EQ(inPage("document.querySelector('.verline').textContent"),
+            "Orvane Connect v2.2.1 · Diagnóstico");
+  EXPECT_EQ(inPage("document.querySelector('.x').title"), "Fechar");
+  expectFitsItsWindow();
+  keepScreenshot("painel-sem-conta");
+  ASSERT_FALSE(browser().click(".pbtn.primary"));
+  screen.result();
+  EXPECT_EQ(waitForActions(1), std::vector<std::string>{"login"});
+}
+
+TEST_F(TrayPanel, DisconnectedItOffersToConnect) {
+  signIn("Fábrica Norte", "192.168.50.200");  // the tunnel is not running
+  Screen<void> screen([this] { showTrayPanel(hooks()); });
+  waitForPage(kPanel);
+  EXPECT_EQ(inPage("document.querySelector('.st-txt').textContent"), "Desconectado");
+  EXPECT_EQ(inPage("document.querySelector('.st-sub').textContent"),
+            "Clique em Conectar para acessar seu roteador.");
+  EXPECT_EQ(buttons(),
+            nlohmann::json({"Conectar→connect primary", "🌐Painel→panel", "ℹ️Sobre→about",
+                            "👤Sair da conta→logout", "⏻Fechar app→quit", "Diagnóstico→log"}));
+  expectFitsItsWindow();
+  keepScreenshot("painel-desconectado");
+  ASSERT_FALSE(browser().click(".diag"));
+  screen.result();
+  EXPECT_EQ(waitForActions(1), std::vector<std::string>{"log"});
+}
+
+TEST_F(TrayPanel, ConnectedItShowsTheRouterAndOneAddress) {
+  struct Case {
+    std::string shot, site, industrialIP, network, detail;
+    std::vector<std::string> bold;
+  } cases[] = {
+      // The industrial IP wins over the network.
+      {"painel-conectado-ip-industrial",
+       "Fábrica Norte",
+       "192.168.50.200",
+       "192.168.50.0/24",
+       "Roteador: Fábrica Norte\nIP industrial: 192.168.50.200",
+       {"Fábrica Norte", "192.168.50.200"}},
+      {"painel-conectado-rede",
+       "Fábrica Norte",
+       "",
+       "192.168.50.0/24",
+       "Roteador: Fábrica Norte\nRede acessível: 192.168.50.0/24",
+       {"Fábrica Norte", "192.168.50.0/24"}},
+      {"painel-conectado-so-roteador", "", "", "", "Roteador: Roteador", {"Roteador"}},
+      // Written into the markup between fixed tags: the name's line break is a blank there.
+      {"painel-conectado-valores-hostis",
+       kHostile,
+       "__ADDRESS__<i>",
+       "",
+       "Roteador: a < b & \"c\" 'd' \\ </script><b>negrito</b> segunda linha\n"
+       "IP industrial: __ADDRESS__<i>",
+       {kHostile, "__ADDRESS__<i>"}},
+      {"painel-conectado-nome-longo",
+       kLongName,
+       "",
+       "10.0.0.0/8",
+       "Roteador: " + kLongName + "\nRede acessível: 10.0.0.0/8",
+       {kLongName, "10.0.0.0/8"}},
+  };
+  bool first = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shot);
+    signIn(c.site, c.industrialIP);
+    runTunnel(c.network);
+    Screen<void> screen([this] { showTrayPanel(hooks()); });
+    waitForPage(kPanel);
+    EXPECT_EQ(inPage("document.querySelector('.dot').className"), "dot on");
+    EXPECT_EQ(inPage("document.querySelector('.st-txt').textContent"), "Conectado");
+    EXPECT_EQ(inPage("document.querySelector('.st-sub').innerText"), c.detail);
+    EXPECT_EQ(inPage("[...document.querySelectorAll('.st-sub b')].map(e=>e.textContent)"),
+              nlohmann::json(c.bold));
+    EXPECT_EQ(inPage("document.querySelectorAll('.st-sub *:not(b):not(br), .st-sub b *').length"),
+              0);
+    EXPECT_EQ(inPage("getComputedStyle(document.querySelector('.st-sub b')).userSelect"), "text");
+    if (first) {
+      EXPECT_EQ(buttons(),
+                nlohmann::json({"Desconectar→disconnect danger", "⇄Trocar→switch", "🌐Painel→panel",
+                                "ℹ️Sobre o Orvane Connect→about", "👤Sair da conta→logout",
+                                "⏻Fechar app→quit", "Diagnóstico→log"}));
+    }
+    expectFitsItsWindow();
+    keepScreenshot(c.shot);
+    ASSERT_FALSE(browser().click(first ? ".pbtn.pdanger" : ".x"));
+    screen.result();
+    first = false;
+  }
+  EXPECT_EQ(waitForActions(1), std::vector<std::string>{"disconnect"});
+}
+
+TEST_F(TrayPanel, ButtonsCloseThePanelBeforeTheirAction) {
+  // Every button passes its code the same way (the tests above read each one's code).
+  signIn("Usina", "");
+  runTunnel("");
+  const std::vector<std::string> codes = {"switch", "quit"};
+  for (const std::string& code : codes) {
+    Screen<void> screen([this] { showTrayPanel(hooks()); });
+    waitForPage(kPanel);
+    ASSERT_FALSE(browser().click("[onclick=\"goAct('" + code + "')\"]"));
+    screen.result();
+  }
+  EXPECT_EQ(waitForActions(codes.size()), codes);
+}
+
+TEST_F(TrayPanel, ShowsNothingWhileAnotherDialogIsOpenAndStartsTheFocusWatcher) {
+  Screen<void> message([] { showMsg("info", "Aberta", "outra janela"); });
+  waitForPage("!!document.querySelector('.okbtn')");
+  bool watched = false;
+  showTrayPanel({[this](const std::string& code) { recordAction(code); },
+                 [&watched](const uiHandle&) { watched = true; }});  // returns at once
+  EXPECT_FALSE(watched);
+  EXPECT_EQ(textOf("t"), "Aberta");
+  ASSERT_FALSE(browser().click(".okbtn"));
+  message.result();
+
+  // Once open, the focus watcher gets the panel's handle on a task of its own.
+  std::mutex watchMu;
+  std::condition_variable watchCv;
+  uiHandle seen;
+  Screen<void> panel([&] {
+    showTrayPanel({nullptr, [&](const uiHandle& h) {
+                     std::lock_guard lock(watchMu);
+                     seen = h;
+                     watchCv.notify_all();
+                   }});
+  });
+  waitForPage(kPanel);
+  {
+    std::unique_lock lock(watchMu);
+    ASSERT_TRUE(
+        watchCv.wait_for(lock, std::chrono::seconds(15), [&] { return seen.d != nullptr; }));
+  }
+  EXPECT_EQ(seen.d, uiCurrent());
+  seen.Close();  // as the watcher does when the panel loses the focus
+  panel.result();
+}
+
+}  // namespace
+}  // namespace orvane

@@ -1,0 +1,8 @@
+#include "update/update.h"
+
+namespace orvane {
+
+std::mutex updateMu;
+std::optional<latestInfo> pendingUpdate;
+
+}  // namespace orvane
