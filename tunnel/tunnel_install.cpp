@@ -5,6 +5,7 @@
 #include "base/format.h"
 #include "core/log.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/owner_only_files.h"
 #include "tunnel/process_runner.h"
 #include "tunnel/tunnel_commands.h"
