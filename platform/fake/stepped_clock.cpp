@@ -72,4 +72,9 @@ std::uint64_t SteppedClock::sleepsBegun() const {
   return begun_;
 }
 
+bool SteppedClock::waitForSleepsBegun(std::uint64_t count, std::chrono::milliseconds limit) {
+  std::unique_lock lock(mu_);
+  return changed_.wait_for(lock, limit, [&] { return begun_ >= count; });
+}
+
 }  // namespace orvane

@@ -34,8 +34,10 @@ class SteppedClock final : public Clock {
   // Waits (for real, at most `limit`) until no sleep has begun or ended for `quiet`: the
   // tasks have done what they could without the time moving. False at the limit.
   bool waitQuiet(std::chrono::milliseconds quiet, std::chrono::milliseconds limit);
-  // Every sleep begun so far, whatever its length.
+  // Every sleep begun so far, whatever its length; and a wait (for real, at most `limit`)
+  // until there have been `count`.
   std::uint64_t sleepsBegun() const;
+  bool waitForSleepsBegun(std::uint64_t count, std::chrono::milliseconds limit);
 
  private:
   mutable std::mutex mu_;
