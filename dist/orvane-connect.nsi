@@ -169,6 +169,8 @@ Section "un.${PRODUCT}" UnSecProgram
     FindNext $0 $1
   ${Loop}
   FindClose $0
+  ; Where versions before the per-user folders kept it.
+  Delete "$APPDATA\WireGuard\orvane.conf"
   RMDir "$APPDATA\WireGuard"
 
   Delete "$INSTDIR\${EXE_NAME}"

@@ -48,7 +48,8 @@ class uiDialogLock {
   std::condition_variable free_;
   bool held_ = false;
 };
-uiDialogLock uiMu;
+// Never destroyed: a close watcher may still release it while the process exits.
+uiDialogLock& uiMu = *new uiDialogLock;
 
 // uiInitOnce and uiThreadOK: 0 not started, 1 running, 2 failed for good.
 std::mutex uiInitMu;

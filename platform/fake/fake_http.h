@@ -42,6 +42,10 @@ class FakeHttpTransport final : public HttpTransport {
     std::lock_guard lock(mu_);
     return seen_;
   }
+  void clear() {
+    std::lock_guard lock(mu_);
+    seen_.clear();
+  }
 
   HttpTransport* forward = nullptr;
   std::deque<Result<HttpAnswer>> answers;

@@ -17,6 +17,10 @@ class FakeSignatureVerifier final : public SignatureVerifier {
     std::lock_guard lock(mu_);
     signers_[path] = {std::move(signer), verifies};
   }
+  void unsign(const std::string& path) {
+    std::lock_guard lock(mu_);
+    signers_.erase(path);
+  }
   Result<SignerIdentity> verifyAuthenticode(const std::string& path) override {
     std::lock_guard lock(mu_);
     auto found = signers_.find(path);

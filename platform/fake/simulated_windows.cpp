@@ -119,7 +119,10 @@ Error SimulatedWindows::shellExecElevated(const std::string& exe, const std::str
   bool refused = false, isWireguard = false, hijacked = false;
   {
     std::lock_guard lock(mu_);
-    refused = faults.refuseElevation;
+    const auto granted = std::count_if(elevations_.begin(), elevations_.end(),
+                                       [](const Elevation& e) { return !e.refused; });
+    refused = faults.refuseElevation ||
+              (faults.grantedElevations >= 0 && granted >= faults.grantedElevations);
     isWireguard = equalsIgnoringCase(exe, wireguardPath) && !faults.wireguardMissing;
     // The shell follows the user's App Paths entry for a bare name.
     hijacked = user.cmdInAppPaths && equalsIgnoringCase(exe, "cmd.exe");

@@ -30,6 +30,7 @@ class SimulatedWindows final : public ProcessRunner {
 
   struct Faults {
     bool refuseElevation = false;      // the user answers "No" to every prompt
+    int grantedElevations = -1;        // or to every prompt after this many "Yes"
     bool serviceNeverRuns = false;     // the service stays START_PENDING
     bool addressNeverAppears = false;  // "netsh ... add address" always fails
     int uninstallFailures = 0;         // uninstalls that leave the service; -1: all of them

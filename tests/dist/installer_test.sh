@@ -107,6 +107,8 @@ mkdir -p "$configs/S-1-5-21-1-2-3-1001" "$configs/S-1-5-21-1-2-3-1002" \
   "$drive/ProgramData/OrvaneConnect" "$user_data"
 echo "[Interface]" >"$configs/S-1-5-21-1-2-3-1001/orvane.conf"
 echo "[Interface]" >"$configs/S-1-5-21-1-2-3-1002/orvane.conf"
+# And where versions before the per-user folders kept it.
+echo "[Interface]" >"$configs/orvane.conf"
 echo "{}" >"$drive/ProgramData/OrvaneConnect/config.json"
 echo "{}" >"$user_data/config.json"
 uninstall() {

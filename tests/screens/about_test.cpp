@@ -68,7 +68,7 @@ TEST_F(About, ShowsTheStateOfTheProgramAndKeepsItselfOpenForItsLinks) {
 
 TEST_F(About, UpToDateDisconnectedAndAMachineIdentifierMadeOnFirstUse) {
   Config c = loadConfig();
-  c.PanelURL = "http://painel.local:8080";
+  c.PanelURL = "https://painel.local:8080";
   saveConfig(c);
   FakeSecureRandom random;
   ScopedSeam<SecureRandom> randomSeam{replaceSecureRandom, random};

@@ -50,7 +50,7 @@ TEST_F(PageFailure, AScriptErrorEndsTheDialogAsClosedAndTheNextOneShows) {
   EXPECT_EQ(logText(files), log);
 }
 
-TEST_F(PageFailure, APageTooLargeToLoadEndsTheScreenWithNothingChosen) {
+TEST_F(PageFailure, APageTooLargeForTheWindowIsRefusedAndThePickerAsksNatively) {
   // Some 30,000 routers with long names: more than the browser takes as one document.
   std::vector<backendDevice> devices(30000);
   for (std::size_t i = 0; i < devices.size(); ++i) {
@@ -58,13 +58,18 @@ TEST_F(PageFailure, APageTooLargeToLoadEndsTheScreenWithNothingChosen) {
     devices[i].Name = std::string(80, 'n');
   }
   Screen<Result<const backendDevice*>> screen([&] { return uiPickDevice(devices); });
-  Result<const backendDevice*> chosen = screen.result();
-  EXPECT_FALSE(chosen.err);
-  EXPECT_EQ(chosen.value, nullptr);
-  std::string log = logText(files);
-  EXPECT_NE(log.find(" ERRO página \"Orvane Connect\": a página não carregou: "), std::string::npos)
-      << log;
+  Result<const backendDevice*> refused = screen.result();
+  EXPECT_TRUE(refused.err.is(errUIPageTooLarge)) << refused.err.text();
   EXPECT_FALSE(browser().visible());
+
+  // The picker then offers the same routers in the system's list, and the last one counts.
+  FakeDialogs native;
+  ScopedSeam<NativeDialogs> nativeSeam{replaceNativeDialogs, native};
+  native.answer("29999");
+  Screen<const backendDevice*> picked([&] { return pickDevice(devices); });
+  EXPECT_EQ(picked.result(), &devices[29999]);
+  ASSERT_EQ(native.shown().size(), 1u);
+  EXPECT_EQ(native.shown()[0].dialog, "list");
 }
 
 }  // namespace

@@ -177,7 +177,8 @@ TEST(PageKit, TheWindowFollowsThePagesHeightAtTheDisplaysScale) {
                         "!!document.getElementById('tall')");
   EXPECT_TRUE(browser().waitForWindow([] { return browser().clientRect().bottom == 875; }));
   EXPECT_EQ(browser().clientRect().right, 500);
-  EXPECT_EQ(inPage("window.innerHeight"), 700);
+  // The page learns its new size a moment after the window has it.
+  EXPECT_TRUE(browser().waitInPage("window.innerHeight===700")) << inPage("window.innerHeight");
   EXPECT_EQ(inPage("window.devicePixelRatio"), 1.25);
   uiRect window = browser().windowRect();
   EXPECT_EQ(window.bottom - window.top, 875 + 39);  // the frame of a framed dialog

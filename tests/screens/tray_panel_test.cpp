@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "platform/fake/simulated_windows.h"
+#include "platform/files.h"
 #include "platform/process.h"
 #include "screens/ui_panel.h"
 #include "screens/ui_screens.h"
@@ -30,10 +31,11 @@ class TrayPanel : public ScreenTest {
   void runTunnel(const std::string& network) {
     windows.installServiceNow("orvane", {"10.8.0.5"}, SimulatedWindows::ServiceState::kRunning);
     std::string allowed = "10.8.0.1/32" + (network.empty() ? "" : ", " + network);
-    wireguardDir.write("orvane.conf",
-                       "[Interface]\r\nAddress = 10.8.0.5/24\r\n\r\n[Peer]\r\n"
-                       "AllowedIPs = " +
-                           allowed + "\r\n");
+    ASSERT_FALSE(createDirectories(wgUserConfigDir()));
+    ASSERT_FALSE(replaceFileContent(wgConfigPath(),
+                                    "[Interface]\r\nAddress = 10.8.0.5/24\r\n\r\n[Peer]\r\n"
+                                    "AllowedIPs = " +
+                                        allowed + "\r\n"));
   }
 
   // Actions the panel handed over, each after the panel had closed.

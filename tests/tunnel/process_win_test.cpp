@@ -31,6 +31,7 @@
 #include "tunnel/tunnel_install.h"
 #include "tunnel/tunnel_status.h"
 #include "tunnel/wireguard.h"
+#include "update/update_install.h"
 
 namespace orvane {
 namespace {
@@ -639,16 +640,7 @@ TEST_F(WineCmd, NothingAWatcherWritesInTheTemporaryFolderIsRun) {
 TEST_F(WineCmd, UpdateCommandWaitsForTheImageThenRunsTheInstaller) {
   const std::string setup = "Users\\João (TI) & Cia 100%\\Temp\\OrvaneConnect-Setup.exe";
   copy(toolDouble(), setup);
-  Result<std::string> setupPath = cmdQuotedPath(dir.file(setup));
-  ASSERT_FALSE(setupPath.err) << setupPath.err.text();
-  Result<ElevatedCmd> cmd = elevatedCmd({
-      cmdClearFlags({"gone", "waited"}),
-      cmdLoop(30, "gone",
-              cmdPauseAfterFirst("waited") + " & " + cmdSystemTool("tasklist.exe") +
-                  " /fi \"imagename eq Orvane Connect.exe\" | " + cmdSystemTool("find.exe") +
-                  " /i \"Orvane Connect.exe\" >nul & " + cmdFlagIfFailed("gone")),
-      setupPath.value + " /VERYSILENT /SUPPRESSMSGBOXES /NORESTART",
-  });
+  Result<ElevatedCmd> cmd = buildUpdateCommand("Orvane Connect.exe", dir.file(setup));
   ASSERT_FALSE(cmd.err) << cmd.err.text();
   marks("running", 2);
   ASSERT_FALSE(runElevatedCmd(cmd.value, true));

@@ -17,7 +17,9 @@
 //                 more marks (each query takes one); otherwise FAILED 1060
 //   wireguard.exe "/installtunnelservice <conf>" makes "service" when <conf> can be read;
 //                 "/uninstalltunnelservice" removes it
-//   tasklist.exe  lists the image while "running" holds marks (each run takes one)
+//   tasklist.exe  lists the image while "running" holds marks (each run takes one); when
+//                 "processes" exists, lists the image of "/fi imagename eq <image>" while a
+//                 process of that image runs, and appends "running" or "gone" to it
 //   find.exe      [/v] [/i] "<text>": the lines of its input that hold (or, with /v, do not
 //                 hold) the text, exit code 0 when it printed any; no line in runs.txt (Wine's
 //                 own find knows neither /v nor /i)
@@ -25,6 +27,7 @@
 #include <windows.h>
 // windows.h first: shellapi.h needs its types.
 #include <shellapi.h>
+#include <tlhelp32.h>
 
 #include <string>
 #include <vector>
@@ -129,6 +132,39 @@ int find(const std::vector<std::string>& args) {
   return printed ? 0 : 1;
 }
 
+// Whether a process with the file name `image` runs now (the real tasklist of Wine 8 is a
+// stub that prints nothing).
+bool imageRuns(const std::string& image) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return false;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  bool found = false;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more && !found;
+       more = Process32NextW(snapshot, &entry)) {
+    std::string name = utf8(entry.szExeFile);
+    name = name.substr(name.find_last_of("\\/") + 1);
+    found = lowerAscii(name) == lowerAscii(image);
+  }
+  CloseHandle(snapshot);
+  return found;
+}
+
+void answerFromProcesses(const std::vector<std::string>& args) {
+  const std::string prefix = "imagename eq ";
+  const std::string filter = args.size() > 2 ? args[2] : "";
+  const std::string image = filter.rfind(prefix, 0) == 0 ? filter.substr(prefix.size()) : "";
+  const bool runs = !image.empty() && imageRuns(image);
+  HANDLE log = CreateFileW(wide(stateFile("processes")).c_str(), FILE_APPEND_DATA,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, 0, nullptr);
+  const std::string line = runs ? "running\n" : "gone\n";
+  DWORD written = 0;
+  WriteFile(log, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+  CloseHandle(log);
+  writeTo(STD_OUTPUT_HANDLE, runs ? image + "            4242 Console    1  5 K\r\n"
+                                  : "INFO: No tasks are running which match the criteria.\r\n");
+}
+
 int playTool(const std::string& fileName, const std::vector<std::string>& args) {
   const std::string name = lowerAscii(fileName);
   if (name == "find.exe") return find(args);
@@ -166,7 +202,9 @@ int playTool(const std::string& fileName, const std::vector<std::string>& args) 
     }
     return 0;
   }
-  if (name == "tasklist.exe") {
+  if (name == "tasklist.exe" && exists(stateFile("processes"))) {
+    answerFromProcesses(args);
+  } else if (name == "tasklist.exe") {
     writeTo(STD_OUTPUT_HANDLE, takeMark("running")
                                    ? "Orvane Connect.exe            4242 Console    1  5 K\r\n"
                                    : "INFO: No tasks are running which match the criteria.\r\n");

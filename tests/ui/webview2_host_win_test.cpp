@@ -36,7 +36,9 @@ constexpr char kBlankNavigation[] = "navigate scripts=14 <!doctype html><html><b
 // Fixed places in this prefix's temporary folder: a library the host has loaded stays
 // loaded, so each test run reuses its copies instead of leaving new ones behind.
 std::string scratch(const std::string& name) {
-  return temporaryDirectory() + "\\orvane-webview2\\" + name;
+  auto temporary = temporaryDirectory();
+  EXPECT_TRUE(temporary.ok()) << temporary.err.text();
+  return temporary.value + "\\orvane-webview2\\" + name;
 }
 std::string loaderFolder() { return scratch("loader"); }
 std::string loaderCopy() { return loaderFolder() + "\\WebView2Loader.dll"; }

@@ -16,7 +16,7 @@
 #include "platform/win/startup_win.h"
 #include "platform/win/system_error.h"
 #include "tests/support/temp_dir.h"
-#include "tunnel/tunnel_install.h"
+#include "ui/window.h"
 
 namespace orvane {
 namespace {
@@ -125,7 +125,7 @@ TEST(WindowsEnvironment, TemporaryDirectoryFollowsTmp) {
 }
 
 // A TMP longer than a path may be: Windows gives it whole, Wine refuses it. Either way the
-// answer is never an empty or cut path, which would put the scripts in the current folder,
+// answer is never an empty or cut path, which would put our files in the current folder,
 // and a step that needs the folder fails with its own error.
 TEST(WindowsEnvironment, TemporaryDirectoryOfAnyLengthOrAnError) {
   TempDir dir;
@@ -140,7 +140,8 @@ TEST(WindowsEnvironment, TemporaryDirectoryOfAnyLengthOrAnError) {
   } else {
     EXPECT_EQ(temporary.err.text().rfind("pasta temporária indisponível: ", 0), 0u)
         << temporary.err.text();
-    EXPECT_EQ(startTunnel().text(), "erro ao criar script: " + temporary.err.text());
+    // The window icon is written there: without the folder the window keeps its own.
+    EXPECT_EQ(uiIconPath().err.text(), temporary.err.text());
   }
   SetEnvironmentVariableW(L"TMP", savedLength > 0 ? saved : nullptr);
 }

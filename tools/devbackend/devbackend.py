@@ -19,6 +19,9 @@ SPEC is a comma-separated list of:
   slow=MS                 the body in 16-byte pieces, one every MS milliseconds
   stall=head|body         never answer / send half the body, then hold the connection
   delay=MS                wait MS milliseconds before the head of the answer
+  version=V               latest.json announces version V (instead of --latest-version)
+  size=BYTES              the installer has that many bytes (3,500,000 otherwise)
+  cut=BYTES               the body breaks off after that many bytes: the connection closes
   redirect=http|https|host|port|loop
                           302 to the same path over http, https, another host name, the
                           same scheme and host on another port (--alt-ports), or to itself
@@ -199,6 +202,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(body[: len(body) // 2])
             self.wfile.flush()
             self.hold()
+            return
+        if "cut" in faults:
+            self.wfile.write(body[: int(faults["cut"])])
+            self.wfile.flush()
+            self.close_connection = True
+            self.connection.shutdown(socket.SHUT_RDWR)
             return
         if "slow" in faults:
             pause = int(faults["slow"]) / 1000.0
@@ -410,11 +419,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
         state = self.server.state
         host = self.headers.get("Host", "127.0.0.1").rsplit(":", 1)[0]
         url = f"https://{host}:{state.https_port}/downloads/OrvaneConnect-Setup.exe"
-        self.send_json(200, {"version": state.args.latest_version, "url": url,
-                             "notes": "Correções"}, faults)
+        version = faults.get("version", state.args.latest_version)
+        self.send_json(200, {"version": version, "url": url, "notes": "Correções"}, faults)
 
     def installer(self, faults, **_):
-        body = (b"MZ" + bytes(range(256)) * (INSTALLER_SIZE // 256 + 1))[:INSTALLER_SIZE]
+        size = int(faults.get("size", INSTALLER_SIZE))
+        body = (b"MZ" + bytes(range(256)) * (size // 256 + 1))[:size]
         self.send_bytes(200, body, "application/octet-stream", faults)
 
     # ---- test aids ----
