@@ -6,7 +6,7 @@
 #include "app/connect_flow.h"
 #include "app/disconnect_flow.h"
 #include "app/tray_panel_actions.h"
-#include "app/update_placeholder.h"  // until app/update_flow.h lands
+#include "app/update_flow.h"
 #include "assets/assets.h"
 #include "core/config.h"
 #include "core/desktop.h"
@@ -68,13 +68,9 @@ void copyIndustrialIP() {
   mIndustrial.setTitle("IP industrial copiado: " + ip);
 }
 
-// The record the update checker stored, read under its lock; the prompt runs on a task.
+// The record the update checker stored (read under its lock); the prompt runs on a task.
 void startUpdatePrompt() {
-  std::optional<latestInfo> pending;
-  {
-    std::lock_guard lock(updateMu);
-    pending = pendingUpdate;
-  }
+  std::optional<latestInfo> pending = currentPendingUpdate();
   std::thread([pending] { showUpdatePrompt(pending); }).detach();
 }
 
@@ -175,6 +171,7 @@ void onReady() {
   t.setIcon(iconOffICO());
   t.setTooltip(kStartTooltip);
   buildMenu();
+  setUpdateMenuItem(mUpdate);  // before the checker starts: it retitles and shows the item
   std::thread([] { updateChecker(); }).detach();
   // Asked once: installing or removing WebView2 takes effect at the next start.
   if (uiAvailable()) {

@@ -3,10 +3,12 @@
 // benchmark counts per status pass the processes started, the files read (by name) and the
 // log lines written. It writes the figures to the file named by its one argument and fails
 // when a pass costs more than one service query and, while connected, the two reads of the
-// settings and the one of the tunnel configuration that the status query makes.
+// settings and the one of the tunnel configuration that the status query makes (the update
+// checker's own read of the settings aside).
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -26,6 +28,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int kPassesPerHour = 3600 / 5;
+constexpr int kUpdateChecksPerHour = 1;
 
 struct Figures {
   std::string scenario;
@@ -142,6 +145,9 @@ std::string overBudget(const Figures& f, int settingsReads, int configReads) {
   expect("files written", perPass(f.filesWritten, f), 0);
   int reads = 0;
   for (const auto& [name, count] : f.filesRead) reads += count;
+  // Beside the passes, the update checker reads the settings once per check: its first
+  // check 15 s after the start falls into the hour, the next one 6 hours later.
+  reads -= std::min(reads, kUpdateChecksPerHour);
   expect("files read", perPass(reads, f), settingsReads + configReads);
   return problems;
 }
@@ -176,8 +182,9 @@ int main(int argc, char** argv) {
   const Figures idle = idleHour("disconnected, idle", false);
   const Figures connected = idleHour("connected, idle", true);
   const std::string figures =
-      "Status passes over one simulated hour of idle (one pass every 5 s)\n\n" + report(idle) +
-      "\n" + report(connected);
+      "Status passes over one simulated hour of idle (one pass every 5 s; the files read\n"
+      "include the update checker's one read of the settings, 15 s after the start)\n\n" +
+      report(idle) + "\n" + report(connected);
   std::ofstream(argv[1]) << figures;
   std::fputs(figures.c_str(), stdout);
   const std::string problems = overBudget(idle, 0, 0) + overBudget(connected, 2, 1);
