@@ -1,9 +1,185 @@
 #include "app/tray_menu.h"
 
+#include <chrono>
+#include <thread>
+
+#include "app/connect_flow.h"
+#include "app/disconnect_flow.h"
+#include "app/tray_panel_actions.h"
+#include "app/update_flow.h"
+#include "assets/assets.h"
+#include "core/config.h"
+#include "core/desktop.h"
+#include "core/product.h"
+#include "platform/clock.h"
+#include "screens/ui_screens.h"
+#include "tunnel/tunnel_status.h"
+#include "ui/ui.h"
+
 namespace orvane {
 
+TrayItem mStatus, mUpdate, mIP, mIndustrial, mConnect, mSwitch, mDisconnect;
+
+namespace {
+
+// The items only the menu loop knows.
+TrayItem mPanel, mLog, mAbout, mLogout, mQuit;
+
+constexpr auto kStatusPeriod = std::chrono::seconds(5);
+
+// The web panel's host name, the tooltip of its item.
+std::string panelHost() {
+  std::string_view url = kDefaultPanelURL;
+  url.remove_prefix(url.find("://") + 3);
+  return std::string(url);
+}
+
+void startTask(void (*task)()) { std::thread(task).detach(); }
+
+void buildMenu() {
+  TrayFacility& t = tray();
+  mStatus = t.addItem("Status: verificando...", "");
+  mStatus.disable();
+  mUpdate = t.addItem("", "Baixar e instalar a nova versão");
+  mUpdate.hide();
+  mIP = t.addItem("", "");
+  mIP.disable();
+  mIP.hide();
+  mIndustrial = t.addItem("", "Clique para copiar o IP industrial");
+  mIndustrial.hide();
+  t.addSeparator();
+  mConnect = t.addItem("Conectar", "Ativar acesso remoto");
+  mSwitch = t.addItem("Trocar Roteador", "Conectar a outro roteador");
+  mDisconnect = t.addItem("Desconectar", "Desativar acesso remoto");
+  t.addSeparator();
+  mPanel = t.addItem("Abrir painel de controle", panelHost());
+  mLog = t.addItem("Diagnóstico (abrir log)", "");
+  mAbout = t.addItem("Sobre o Orvane Connect", "Versão e informações do aplicativo");
+  mLogout = t.addItem("Sair da conta", "Desconectar e trocar de conta");
+  t.addSeparator();
+  mQuit = t.addItem("Sair (desconecta a VPN)", "Encerra a conexão e fecha o app");
+}
+
+// Copies the industrial IP of the settings and says so in the item until the next pass.
+void copyIndustrialIP() {
+  const std::string ip = loadConfig().IndustrialIP;
+  if (ip.empty()) return;
+  copyToClipboard(ip);
+  mIndustrial.setTitle("IP industrial copiado: " + ip);
+}
+
+// The record the update checker stored (read under its lock); the prompt runs on a task.
+void startUpdatePrompt() {
+  std::optional<latestInfo> pending = currentPendingUpdate();
+  std::thread([pending] { showUpdatePrompt(pending); }).detach();
+}
+
+void confirmLogout() {
+  if (askConfirm("logout", "")) logoutAccount();
+}
+
+// The columns of a pass, in order: icon, status, network, industrial IP, the three actions,
+// tooltip.
+void showDisconnected() {
+  TrayFacility& t = tray();
+  t.setIcon(iconOffICO());
+  mStatus.setTitle("Status: Desconectado");
+  mIP.hide();
+  mIndustrial.hide();
+  mConnect.enable();
+  mSwitch.disable();
+  mDisconnect.disable();
+  t.setTooltip("Orvane Connect — Desconectado");
+}
+
+void showConnected(const std::string& network) {
+  TrayFacility& t = tray();
+  t.setIcon(iconOnICO());
+  // The settings are read afresh for each use: they are the truth, not a flow's memory.
+  const std::string site = loadConfig().ConnectedSite;
+  mStatus.setTitle(site.empty() ? "Status: Conectado" : "Status: Conectado — " + site);
+  if (!network.empty()) mIP.setTitle("Rede acessível: " + network);  // stays disabled
+  const std::string industrial = loadConfig().IndustrialIP;
+  if (industrial.empty()) {
+    mIndustrial.hide();
+  } else {
+    mIndustrial.setTitle("IP industrial: " + industrial + " (clique p/ copiar)");
+  }
+  mConnect.disable();
+  mSwitch.enable();
+  mDisconnect.enable();
+  t.setTooltip("Orvane Connect — Conectado");
+}
+
+}  // namespace
+
+void refresh() {
+  const WgStatus status = getWgStatus();
+  switch (status.state) {
+    case kWgAbsent:
+      showDisconnected();
+      break;
+    case kWgRunning:
+      showConnected(status.network);
+      break;
+    default:  // starting or stopping: everything else stays as the last pass left it
+      mStatus.setTitle("Status: verificando...");
+      break;
+  }
+}
+
+void statusLoop() {
+  for (;;) {
+    refresh();
+    sleepFor(kStatusPeriod);
+  }
+}
+
+void menuLoop() {
+  for (;;) {
+    const TrayItem clicked = tray().waitForClick();
+    if (!clicked) return;  // the tray has quit
+    if (clicked == mUpdate) {
+      startUpdatePrompt();
+    } else if (clicked == mIndustrial) {
+      copyIndustrialIP();
+    } else if (clicked == mConnect || clicked == mSwitch) {
+      startTask(connectFlow);
+    } else if (clicked == mDisconnect) {
+      startTask(askDisconnect);
+    } else if (clicked == mPanel) {
+      openPanel();
+    } else if (clicked == mLog) {
+      openLog();
+    } else if (clicked == mAbout) {
+      startTask(showAbout);
+    } else if (clicked == mLogout) {
+      startTask(confirmLogout);
+    } else if (clicked == mQuit) {
+      // Asked here, so that clicks meanwhile are dropped; confirmed, the loop ends for good.
+      if (askConfirm("quit", "")) {
+        quitApp();
+        return;
+      }
+    }
+  }
+}
+
 void onReady() {
-  // The menu, the status loop and the update checker are added here as they are built.
+  installLoginPrompt();  // the login page, and its native fallbacks, behind doLogin
+  TrayFacility& t = tray();
+  t.setIcon(iconOffICO());
+  t.setTooltip(kStartTooltip);
+  buildMenu();
+  setUpdateMenuItem(mUpdate);  // before the checker starts: it retitles and shows the item
+  std::thread([] { updateChecker(); }).detach();
+  // Asked once: installing or removing WebView2 takes effect at the next start.
+  if (uiAvailable()) {
+    t.setLeftClickHandler(startTrayPanel);
+    t.setRightClickHandler(startTrayPanel);
+  }
+  startTask(menuLoop);
+  std::thread(statusLoop).detach();
 }
 
 }  // namespace orvane

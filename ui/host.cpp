@@ -118,6 +118,15 @@ void runHandler(const std::shared_ptr<uiDialog>& d, const uiBinding& binding,
   }
 }
 
+// The page has loaded (its measuring script runs on load): the scripts that were sent
+// before, when the page's own functions did not exist yet, run now, in order.
+void runScriptsBeforeLoad(uiDialog& d) {
+  if (d.pageLoaded) return;
+  d.pageLoaded = true;
+  std::vector<std::string> scripts = std::move(d.scriptsBeforeLoad);
+  for (const std::string& script : scripts) uiWindow()->evalScript(script);
+}
+
 // On the UI thread, for every call of a page binding.
 void onBindingCall(const uiBinding& binding, const std::string& argsJSON) {
   std::optional<uiCallArgs> args = decodeCallArgs(argsJSON, binding.params);
@@ -125,6 +134,7 @@ void onBindingCall(const uiBinding& binding, const std::string& argsJSON) {
   std::shared_ptr<uiDialog> d = uiCur.load();
   if (binding.params == uiParams::kTwoNumbers) {
     uiAdjustHeight(measuredHeight(args->numbers[0], args->numbers[1]), d && d->anchorBR);
+    if (uiShown) runScriptsBeforeLoad(*uiShown);
     return;
   }
   if (d) runHandler(d, binding, *args);
@@ -292,7 +302,12 @@ void uiHandle::Eval(const std::string& script) const {
   if (!d || w == nullptr || !openAndCurrent(d)) return;
   // Checked again on the UI thread: the dialog may have ended while the script waited.
   w->dispatch([w, d = d, script] {
-    if (openAndCurrent(d)) w->evalScript(script);
+    if (!openAndCurrent(d)) return;
+    if (d->pageLoaded) {
+      w->evalScript(script);
+    } else {
+      d->scriptsBeforeLoad.push_back(script);
+    }
   });
 }
 

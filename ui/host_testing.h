@@ -10,10 +10,6 @@ namespace orvane {
 bool uiBindAll(HostWindow& host);
 void uiSubclassWndProc();
 
-// Returns once no dialog holds the dialog lock: every close watcher has released it, so a
-// dialog with `tryLock` is admitted.
-void uiWaitUntilNoDialog();
-
 // Lets a test start the UI thread again with another component: waits until every
 // dialog has been released, calls `endLoop` to make the component's loop return once
 // it has run what is queued, and waits for the UI thread to end.

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "base/error.h"
 
@@ -49,6 +50,10 @@ struct uiDialog {
   std::shared_ptr<uiSignal> done = std::make_shared<uiSignal>();
   uiHandlers handlers;  // written before the dialog becomes current, then only read
   bool anchorBR = false;
+  // Touched only on the UI thread: whether its page has loaded (it measured itself), and
+  // the scripts sent before that, run once it has (a page's functions exist only then).
+  bool pageLoaded = false;
+  std::vector<std::string> scriptsBeforeLoad;
 };
 
 struct uiHandle {
@@ -58,7 +63,8 @@ struct uiHandle {
   // Closes, then waits up to 3 seconds for the done signal.
   void CloseWait() const;
   std::shared_ptr<uiSignal> Done() const;
-  // Runs `script` in this dialog's page if it is still open and current; never waits.
+  // Runs `script` in this dialog's page if it is still open and current, once the page has
+  // loaded; never waits.
   void Eval(const std::string& script) const;
 };
 
@@ -91,6 +97,9 @@ std::string uiLogoURI();
 
 // The current dialog, or null.
 std::shared_ptr<uiDialog> uiCurrent();
+// Returns once no dialog holds the dialog lock: every close watcher has released it, so a
+// dialog with `tryLock` is admitted (a dialog that follows one that just closed).
+void uiWaitUntilNoDialog();
 
 inline constexpr char kBlankPage[] = "<!doctype html><html><body></body></html>";
 inline constexpr char kMeasureScript[] =

@@ -201,19 +201,26 @@ TEST_F(HostTest, TryLockIsRefusedWhileADialogIsOpen) {
   later.value.Close();
 }
 
-TEST_F(HostTest, EvalRunsOnlyInTheOpenCurrentDialog) {
+TEST_F(HostTest, EvalRunsOnlyInTheOpenCurrentDialogOnceItsPageHasLoaded) {
   uiHandle first = open(page("<p>1</p>"));
+  first.Eval("window.setStep(1)");  // before the page's functions exist: held back
   first.Eval("window.setStep(2)");
   host.drain();
-  EXPECT_EQ(lines("eval"), std::vector<std::string>{"eval window.setStep(2)"});
+  EXPECT_EQ(lines("eval"), std::vector<std::string>{});
+  host.callBinding("__uiMeasure", "[300,1]");  // the page has loaded
+  host.drain();
+  EXPECT_EQ(lines("eval"),
+            (std::vector<std::string>{"eval window.setStep(1)", "eval window.setStep(2)"}));
   first.Close();
   first.Eval("window.setStep(3)");
   uiHandle second = open(page("<p>2</p>"));
+  host.callBinding("__uiMeasure", "[300,1]");
   first.Eval("window.setDone()");  // an earlier dialog's late worker
   second.Eval("window.loginFailed(\"x\")");
   host.drain();
   EXPECT_EQ(lines("eval"),
-            (std::vector<std::string>{"eval window.setStep(2)", "eval window.loginFailed(\"x\")"}));
+            (std::vector<std::string>{"eval window.setStep(1)", "eval window.setStep(2)",
+                                      "eval window.loginFailed(\"x\")"}));
   second.Close();
   uiHandle none;
   none.Eval("x");  // a null handle does nothing

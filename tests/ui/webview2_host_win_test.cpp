@@ -181,19 +181,21 @@ TEST_F(WebView2HostTest, ShowsDialogsThroughTheLoaderBesideTheExecutable) {
   GetWindowTextW(window(), title, 64);
   EXPECT_EQ(std::wstring(title), L"Orvane Connect");
 
-  // A script, a binding called from the page, the window fitted to the page.
+  // The page loads and measures itself (the window is fitted to it); a script, held back
+  // until then, runs; a binding is called from the page.
+  runtime.command("call __uiMeasure [520,1]");
+  ASSERT_TRUE(runtime.waitFor("message "));
+  onUIThread<bool>([] { return true; });  // handled there
   opened.value.Eval("document.body.dataset.pronto='1'");
   EXPECT_TRUE(runtime.waitFor("executeScript document.body.dataset.pronto='1'"));
   runtime.command(R"(call goLogin ["ana@example.com","segredo ç"])");
-  ASSERT_TRUE(runtime.waitFor("message "));
+  ASSERT_TRUE(runtime.waitFor("message ", 2));
   onUIThread<bool>([] { return true; });
   {
     std::lock_guard lock(mu);
     EXPECT_EQ(login, (std::vector<std::string>{"ana@example.com", "segredo ç"}));
     EXPECT_EQ(std::to_string(handlerThread), uiThread);
   }
-  runtime.command("call __uiMeasure [520,1]");
-  ASSERT_TRUE(runtime.waitFor("message ", 2));
   RECT client = onUIThread<RECT>([this] {
     RECT r{};
     GetClientRect(window(), &r);

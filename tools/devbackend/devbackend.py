@@ -4,7 +4,8 @@ HTTPS, with a small demo account, and misbehaves on request the way real servers
 
     python3 tools/devbackend/devbackend.py            # http://127.0.0.1:8080, https on 8443
 
-Sign in as demo@orvane.test / demo123. Faults are chosen three ways:
+Sign in as demo@orvane.test / demo123 (four routers); with the same password,
+um.roteador@orvane.test has one router and sem.roteador@orvane.test none. Faults are chosen three ways:
   --fault SPEC            for every request (e.g. --fault status=500)
   --fault-next SPEC       for the next request only (e.g. --fault-next status=401)
   a path prefix           /_fault/SPEC/... (e.g. APIURL=http://127.0.0.1:8080/_fault/slow=200)
@@ -12,7 +13,8 @@ SPEC is a comma-separated list of:
   status=N                answer with status N (the usual body)
   body=NAME               malformed | wrongtype | null | deep (100,000 levels) | object |
                           empty | html | leak / leak-open (a wg_config holding a marker, with
-                          a quoted port / never closed)
+                          a quoted port / never closed) | badip (an access configuration
+                          whose industrial_ip is not an IPv4 address)
   huge=BYTES              a body of that many bytes (valid JSON as far as it goes)
   slow=MS                 the body in 16-byte pieces, one every MS milliseconds
   stall=head|body         never answer / send half the body, then hold the connection
@@ -24,6 +26,8 @@ SPEC is a comma-separated list of:
                           302 to the same path over http, https, another host name, the
                           same scheme and host on another port (--alt-ports), or to itself
   code=N                  the status of that redirect instead of 302 (301, 303, 307, 308)
+  path=PATH               (with --fault-next or /_dev/fault-next) the faults wait for the
+                          next request to that path, e.g. path=/devices
   tag=NAME                GET /_dev/closed?tag=NAME waits (5 s at most) until that
                           connection is closed and answers "closed" or "open"
 Other test aids: /_dev/echo answers with the raw request it received; POST /_dev/fault-next
@@ -58,13 +62,18 @@ DEMO_ROUTERS = [
     {"id": "rt-004", "name": "Laboratório", "online": False, "last_status": None},
 ]
 INSTALLER_SIZE = 3_500_000
+# The routers of the accounts beside the demo account (--user, all four), by e-mail address.
+OTHER_ACCOUNTS = {
+    "um.roteador@orvane.test": [DEMO_ROUTERS[1]],
+    "sem.roteador@orvane.test": [],
+}
 LOOPBACK = ("127.0.0.1", "::1", "localhost")
 
 
 class State:
     def __init__(self, args):
         self.args = args
-        self.tokens = set()
+        self.tokens = {}  # token -> the account's routers
         self.lock = threading.Lock()
         self.next_fault = args.fault_next or ""
         self.closed = {}  # tag -> threading.Event
@@ -76,8 +85,12 @@ class State:
         self.slow_handshake_port = 0
         self.tls = None
 
-    def take_next_fault(self):
+    def take_next_fault(self, path):
+        """The faults for the next request; one naming a path= waits for a request there."""
         with self.lock:
+            wanted = parse_faults(self.next_fault).get("path")
+            if wanted and wanted != path:
+                return ""
             fault, self.next_fault = self.next_fault, ""
             return fault
 
@@ -252,7 +265,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             target = "/" + target.split("://", 1)[1].partition("/")[2]
         parsed = urllib.parse.urlsplit(target)
         path = parsed.path
-        spec = ",".join(filter(None, [state.args.fault or "", state.take_next_fault()]))
+        spec = ",".join(filter(None, [state.args.fault or "", state.take_next_fault(path)]))
         if path.startswith("/_fault/"):
             prefix, _, rest = path[len("/_fault/"):].partition("/")
             spec = ",".join(filter(None, [spec, urllib.parse.unquote(prefix)]))
@@ -345,9 +358,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return dict(value, access_token=12345)
         return value
 
-    def authorized(self):
+    def account_routers(self):
+        """The signed-in account's routers, or None without a valid token."""
         auth = self.headers.get("Authorization", "")
-        return auth.startswith("Bearer ") and auth[len("Bearer "):] in self.server.state.tokens
+        if not auth.startswith("Bearer "):
+            return None
+        with self.server.state.lock:
+            return self.server.state.tokens.get(auth[len("Bearer "):])
 
     # ---- the five requests ----
     def login(self, faults, body, **_):
@@ -355,22 +372,24 @@ class Handler(http.server.BaseHTTPRequestHandler):
         user = form.get("username", [""])[0]
         password = form.get("password", [""])[0]
         args = self.server.state.args
-        if user != args.user or password != args.password:
+        if (user != args.user and user not in OTHER_ACCOUNTS) or password != args.password:
             self.send_json(401, {"detail": "Incorrect username or password"}, faults)
             return
         token = "dev-" + secrets.token_hex(16)
         with self.server.state.lock:
-            self.server.state.tokens.add(token)
+            self.server.state.tokens[token] = OTHER_ACCOUNTS.get(user, DEMO_ROUTERS)
         self.send_json(200, {"access_token": token, "token_type": "bearer"}, faults)
 
     def devices(self, faults, **_):
-        if not self.authorized():
+        routers = self.account_routers()
+        if routers is None:
             self.send_json(401, {"detail": "Not authenticated"}, faults)
             return
-        self.send_json(200, DEMO_ROUTERS, faults)
+        self.send_json(200, routers, faults)
 
     def wg_config(self, faults, query, **_):
-        if not self.authorized():
+        routers = self.account_routers()
+        if routers is None:
             self.send_json(401, {"detail": "Not authenticated"}, faults)
             return
         machine = query.get("machine", [""])[0]
@@ -378,9 +397,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if not machine:
             self.send_json(400, {"detail": "machine obrigatório"}, faults)
             return
-        if device not in {r["id"] for r in DEMO_ROUTERS}:
+        if device not in {r["id"] for r in routers}:
             self.send_json(404, {"detail": "dispositivo não encontrado"}, faults)
             return
+        industrial = "192.168.50.200 & calc" if faults.get("body") == "badip" else "192.168.50.200"
         self.send_json(200, {
             "wg_config": wg_config(machine, device),
             "pc_wg_ip": "10.77.0.2",
@@ -389,7 +409,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             "pi_wg_ip": "10.77.0.1",
             "pi_lan_ips": ["192.168.50.1/24", "10.0.0.1/8"],
             "pi_wg_port": 51820,
-            "industrial_ip": "192.168.50.200",
+            "industrial_ip": industrial,
             "industrial_prefixlen": 24,
             "machine": machine,
             "device_id": device,

@@ -366,6 +366,14 @@ void ChromiumHost::setForeground() {
   windowCv_.notify_all();
 }
 
+void ChromiumHost::focusElsewhere() {
+  {
+    std::lock_guard lock(windowMu_);
+    foreground_ = false;
+  }
+  windowCv_.notify_all();
+}
+
 void ChromiumHost::setTitle(const std::u16string& title) {
   {
     std::lock_guard lock(windowMu_);

@@ -83,6 +83,8 @@ class ChromiumHost final : public HostWindow {
   Error screenshot(const std::string& path, double scale);
   // The window's close button (the close message), delivered on the UI thread.
   void pressCloseButton();
+  // Another window takes the foreground, as when the user clicks elsewhere.
+  void focusElsewhere();
   // Waits until `ready` is true for the window's state; re-checked at each change.
   bool waitForWindow(const std::function<bool()>& ready);
   bool visible();
