@@ -47,7 +47,7 @@ cmake --build build/windows -j2 --target orvane_dist orvane_idle_probe >"$work/w
 step "Building the native benchmarks (build/native, the test build)"
 cmake -S . -B build/native -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON \
   >build/native.configure.log 2>&1 || { cat build/native.configure.log; exit 1; }
-native_benchmarks=(orvane_page_benchmark)
+native_benchmarks=(orvane_page_benchmark orvane_connect_benchmark)
 cmake --build build/native -j2 --target "${native_benchmarks[@]}" >"$work/native.log" 2>&1 ||
   { tail -40 "$work/native.log"; exit 1; }
 
@@ -142,6 +142,18 @@ figure 'page request to page shown (mean of 30)' "$(page_ms PageShown)" ms 150
 figure 'an empty page, the same way (mean of 30)' "$(page_ms EmptyPageShown)" ms - \
   'the floor that the host and the browser set on this machine'
 figure 'binding call to its handler (mean of 200)' "$(page_ms BindingToHandler)" ms 150
+
+# --- the connect flow ---
+step "The connect flow on the simulated PC, its waits on the fake clock"
+# The simulated PC's stepped clock outlives the program on purpose (tasks may still sleep in
+# it): not a leak to report here.
+ASAN_OPTIONS=detect_leaks=0 build/native/tests/app/orvane_connect_benchmark \
+  --benchmark_out="$work/connect.json" --benchmark_out_format=json >"$work/connect.log" 2>&1 ||
+  { cat "$work/connect.log"; exit 1; }
+connect_ms=$(json "$work/connect.json" '"%.1f" % d["benchmarks"][0]["real_time"]')
+waits_s=$(json "$work/connect.json" '"%.1f" % d["benchmarks"][0]["fixed_waits_s"]')
+figure "the connect flow's own time on top of its fixed waits (mean of 50)" "$connect_ms" ms 50 \
+  "its waits: $waits_s s of simulated time, without pages"
 
 # --- the report ---
 step "Writing build/figures.txt and docs/PERFORMANCE.md"

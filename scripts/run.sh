@@ -47,17 +47,20 @@ start_backend() {  # the development backend on a free loopback port, plain http
 }
 
 if [ "$mode" = native ]; then
-  step "Building the native program and its walkthrough (build/native)"
+  step "Building the native program's walkthrough (build/native)"
   cmake -S . -B build/native -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON \
     >build/native.configure.log 2>&1 || { cat build/native.configure.log; exit 1; }
   cmake --build build/native -j2 --target orvane_native_walkthrough >"$work/build.log" 2>&1 ||
     { tail -40 "$work/build.log"; exit 1; }
-  step "Starting the development backend"
-  trap stop_backend EXIT
-  start_backend
-  step "Running the walkthrough"
+  step "Starting the development backend (https, with a certificate authority made for the run)"
+  server=$work/native-server
+  tests/backend/devbackend_fixture.sh start "$server" >/dev/null
+  trap 'tests/backend/devbackend_fixture.sh stop "$server" >/dev/null' EXIT
+  step "Running the walkthrough: the program on the simulated PC, its pages in headless Chromium"
   status=0
-  build/native/bin/orvane_native_walkthrough "$base" "$shots" || status=$?
+  ORVANE_TEST_SERVER=$server/server.json ORVANE_SCREENSHOTS=$shots \
+    build/native/tests/app/orvane_native_walkthrough --gtest_brief=1 || status=$?
+  echo "    screenshots (each page at 100 % and 150 %, with a contact sheet): $shots/index.html"
   echo "    (whole run: $((SECONDS - started)) s)"
   exit "$status"
 fi
