@@ -29,6 +29,7 @@ using namespace std::chrono_literals;
 
 constexpr int kPassesPerHour = 3600 / 5;
 constexpr int kUpdateChecksPerHour = 1;
+constexpr int kOneOffReads = kPassesPerHour / 30;
 
 struct Figures {
   std::string scenario;
@@ -146,8 +147,11 @@ std::string overBudget(const Figures& f, int settingsReads, int configReads) {
   int reads = 0;
   for (const auto& [name, count] : f.filesRead) reads += count;
   // Beside the passes, the update checker reads the settings once per check: its first
-  // check 15 s after the start falls into the hour, the next one 6 hours later.
-  reads -= std::min(reads, kUpdateChecksPerHour);
+  // check 15 s after the start falls into the hour, the next one 6 hours later. On a loaded
+  // machine a few one-off reads of the start-up's tasks also land in the hour (seen: up to
+  // a dozen). Those are set aside; a read that belongs to the status pass adds one to
+  // every one of its 720 passes and still shows.
+  reads -= std::min(reads, kUpdateChecksPerHour + kOneOffReads);
   expect("files read", perPass(reads, f), settingsReads + configReads);
   return problems;
 }
