@@ -63,25 +63,9 @@ class WinDesktopLauncher final : public DesktopLauncher {
  private:
   static Error startHiddenAndWait(const std::string& program, const std::vector<std::string>& args,
                                   HANDLE input) {
-    InheritList inherit({input});  // the input pipe alone, no other run's handles
-    STARTUPINFOEXW startup{};
-    startup.lpAttributeList = inherit.get();
-    startup.StartupInfo.cb =
-        startup.lpAttributeList != nullptr ? sizeof startup : sizeof(STARTUPINFOW);
-    startup.StartupInfo.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
-    startup.StartupInfo.wShowWindow = SW_HIDE;
-    startup.StartupInfo.hStdInput = input;
-
-    std::wstring commandLine = childCommandLine(program, args);
-    const std::wstring application = wide(program);
-    DWORD flags = CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW |
-                  (startup.lpAttributeList != nullptr ? EXTENDED_STARTUPINFO_PRESENT : 0);
+    // The input pipe alone is inherited, no other run's handles.
     PROCESS_INFORMATION info{};
-    if (!CreateProcessW(hasDirectory(program) ? application.c_str() : nullptr, commandLine.data(),
-                        nullptr, nullptr, TRUE, flags, nullptr, nullptr, &startup.StartupInfo,
-                        &info)) {
-      return lastSystemError();
-    }
+    if (!startHiddenChild(program, args, input, nullptr, info)) return lastSystemError();
     UniqueHandle process(info.hProcess);
     UniqueHandle thread(info.hThread);
     WaitForSingleObject(process.get(), INFINITE);

@@ -54,4 +54,31 @@ inline bool hasDirectory(const std::string& program) {
   return program.find_first_of("\\/") != std::string::npos;
 }
 
+// Starts `program` hidden and without a console window, its standard input `input` and its
+// standard output and error `output` (either may be null); those two handles alone are
+// inherited. False with the system's last error when it could not start.
+inline bool startHiddenChild(const std::string& program, const std::vector<std::string>& args,
+                             HANDLE input, HANDLE output, PROCESS_INFORMATION& info) {
+  InheritList inherit(output != nullptr ? std::initializer_list<HANDLE>{input, output}
+                                        : std::initializer_list<HANDLE>{input});
+  STARTUPINFOEXW startup{};
+  startup.lpAttributeList = inherit.get();
+  startup.StartupInfo.cb =
+      startup.lpAttributeList != nullptr ? sizeof startup : sizeof(STARTUPINFOW);
+  startup.StartupInfo.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
+  startup.StartupInfo.wShowWindow = SW_HIDE;
+  startup.StartupInfo.hStdInput = input;
+  startup.StartupInfo.hStdOutput = output;
+  startup.StartupInfo.hStdError = output;
+
+  std::wstring commandLine = childCommandLine(program, args);
+  const std::wstring application = wide(program);
+  DWORD flags = CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW |
+                (startup.lpAttributeList != nullptr ? EXTENDED_STARTUPINFO_PRESENT : 0);
+  info = {};
+  return CreateProcessW(hasDirectory(program) ? application.c_str() : nullptr, commandLine.data(),
+                        nullptr, nullptr, TRUE, flags, nullptr, nullptr, &startup.StartupInfo,
+                        &info) != FALSE;
+}
+
 }  // namespace orvane

@@ -83,26 +83,8 @@ class WinProcessRunner final : public ProcessRunner {
     ChildStreams streams;
     if (!openChildStreams(streams)) return {{}, Error::make(systemErrorText(GetLastError()))};
     // Only these two reach the child, so no other run's pipe end is carried along.
-    InheritList inherit({streams.writeEnd.get(), streams.input.get()});
-
-    STARTUPINFOEXW startup{};
-    startup.lpAttributeList = inherit.get();
-    startup.StartupInfo.cb =
-        startup.lpAttributeList != nullptr ? sizeof startup : sizeof(STARTUPINFOW);
-    startup.StartupInfo.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
-    startup.StartupInfo.wShowWindow = SW_HIDE;
-    startup.StartupInfo.hStdInput = streams.input.get();
-    startup.StartupInfo.hStdOutput = streams.writeEnd.get();
-    startup.StartupInfo.hStdError = streams.writeEnd.get();
-
-    std::wstring commandLine = childCommandLine(program, args);
-    const std::wstring application = wide(program);
-    DWORD flags = CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW |
-                  (startup.lpAttributeList != nullptr ? EXTENDED_STARTUPINFO_PRESENT : 0);
     PROCESS_INFORMATION info{};
-    if (!CreateProcessW(hasDirectory(program) ? application.c_str() : nullptr, commandLine.data(),
-                        nullptr, nullptr, TRUE, flags, nullptr, nullptr, &startup.StartupInfo,
-                        &info)) {
+    if (!startHiddenChild(program, args, streams.input.get(), streams.writeEnd.get(), info)) {
       return {{}, Error::make(systemErrorText(GetLastError()))};
     }
     UniqueHandle process(info.hProcess);
