@@ -74,52 +74,31 @@ step "Building Orvane Connect.exe, its installer and the walkthrough's driver (b
 cmake -S . -B build/windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
   -DCMAKE_BUILD_TYPE=Release >build/windows.configure.log 2>&1 ||
   { cat build/windows.configure.log; exit 1; }
-cmake --build build/windows -j2 --target orvane_dist orvane_walkthrough orvane_tool_double \
+cmake --build build/windows -j2 --target orvane_dist orvane_walkthrough orvane_tool_double orvane_recorder \
   >"$work/build.log" 2>&1 || { tail -40 "$work/build.log"; exit 1; }
 bin=$root/build/windows/bin
 shipped="$root/build/windows/dist/Orvane Connect.exe"
 echo "    $shipped ($(stat -c %s "$shipped") bytes, signed)"
 
 step "Starting the development backend"
-export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-# Our stand-ins replace Wine's own system tools in the prefix's System32.
-tools=(sc netsh timeout tasklist find)
-for tool in "${tools[@]}"; do WINEDLLOVERRIDES+=";$tool.exe=n"; done
 cleanup() {
-  wineserver -k >/dev/null 2>&1 || true
+  [ -n "${program_data:-}" ] && wineserver -k >/dev/null 2>&1 || true
   stop_backend
 }
 trap cleanup EXIT
 start_backend
 
-step "Preparing a throw-away Wine prefix in $WINEPREFIX"
-rm -rf "$WINEPREFIX"
-# Output to /dev/null: Wine's session outlives this command and would hold a pipe open.
-wineboot -i </dev/null >/dev/null 2>&1
-wineserver -w
-# Wine manages its windows itself: without a window manager a closed dialog otherwise
-# lingers two seconds, and dialogs get the keyboard focus.
-wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f </dev/null >/dev/null 2>&1
-drive=$WINEPREFIX/drive_c
-program="$drive/Program Files/Orvane Connect"
-mkdir -p "$program" "$drive/OrvaneWalkthrough"
-cp "$shipped" "$program/"
-cp "$bin/orvane_tool_double.exe" "$program/wireguard.exe"
-for tool in "${tools[@]}"; do cp "$bin/orvane_tool_double.exe" "$drive/windows/system32/$tool.exe"; done
-export ORVANE_DOUBLE_DIR='C:\OrvaneWalkthrough'
-data=$(echo "$drive"/users/*/AppData/Local)/OrvaneConnect
-mkdir -p "$data"
-# The settings point at the development backend (an address on this computer may be plain
-# http); everything else has its default.
-printf '{\n  "panel_url": "%s",\n  "api_url": "%s"\n}' "$base" "$base" >"$data/config.json"
-echo "    the program in C:\\Program Files\\Orvane Connect, its settings in $data"
+step "Preparing a throw-away Wine prefix in $work/prefix"
+source tests/win/program_prefix.sh
+prepare_program_prefix "$work/prefix" "$bin" "$shipped" "$base" "$base"
+echo "    the program in C:\\Program Files\\Orvane Connect, its settings in $program_data"
 
 step "Running the walkthrough on display $DISPLAY"
 status=0
 wine "$bin/orvane_walkthrough.exe" 'C:\Program Files\Orvane Connect\Orvane Connect.exe' \
   "Z:${shots//\//\\}" demo@orvane.test demo123 </dev/null 2>"$work/driver.log" || status=$?
-cp "$data/orvane-connect.log" "$work/orvane-connect.log" 2>/dev/null || true
-cp "$drive/OrvaneWalkthrough/runs.txt" "$work/tools-run.txt" 2>/dev/null || true
+cp "$program_data/orvane-connect.log" "$work/orvane-connect.log" 2>/dev/null || true
+cp "$WINEPREFIX/drive_c/OrvaneDoubles/runs.txt" "$work/tools-run.txt" 2>/dev/null || true
 echo "    screenshots: $shots"
 echo "    the program's log: $work/orvane-connect.log; the tools it ran: $work/tools-run.txt"
 echo "    (whole run: $((SECONDS - started)) s)"

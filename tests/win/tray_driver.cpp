@@ -14,6 +14,14 @@ HWND visiblePopupMenu() {
   return menu != nullptr && IsWindowVisible(menu) ? menu : nullptr;
 }
 
+HWND visibleTooltip() {
+  HWND tip = nullptr;
+  while ((tip = FindWindowExW(nullptr, tip, L"tooltips_class32", nullptr)) != nullptr) {
+    if (IsWindowVisible(tip)) return tip;
+  }
+  return nullptr;
+}
+
 HWND openTrayMenu(DWORD milliseconds) {
   HWND icon = trayIconWindow();
   if (icon == nullptr) return nullptr;

@@ -11,6 +11,9 @@ namespace orvane {
 HWND trayIconWindow();
 // The open popup menu ("#32768"), or null.
 HWND visiblePopupMenu();
+// The tooltip window that shows, or null. Its text comes back through WM_GETTEXT, also
+// from another process.
+HWND visibleTooltip();
 // Clicks the tray icon with the left button and returns the menu that opens (null when
 // none opens within `milliseconds`).
 HWND openTrayMenu(DWORD milliseconds = 20000);

@@ -5,8 +5,11 @@
 // question. It prints a progress line for each step, saves a picture of every window it
 // meets and ends with a summary; the exit code is the number of failed steps.
 //
-// Usage: orvane_walkthrough.exe <program> <screenshot folder> <e-mail> <password>
-// The program's data folder (its log and settings) is %LOCALAPPDATA%\OrvaneConnect.
+// Usage: orvane_walkthrough.exe [--e2e] <program> <screenshot folder> <e-mail> <password>
+// The program's data folder (its log and settings) is %LOCALAPPDATA%\OrvaneConnect; the
+// stand-ins of tests/win/program_prefix.sh play the tools, and their state shows what the
+// program did to the PC. With --e2e (the end-to-end test) no update is on offer and its two
+// steps are left out; every other step checks the same in both uses.
 #include <windows.h>
 
 #include <chrono>
@@ -17,6 +20,7 @@
 #include <vector>
 
 #include "base/format.h"
+#include "base/json.h"
 #include "core/paths.h"
 #include "platform/files.h"
 #include "platform/win/handle.h"
@@ -35,19 +39,26 @@ const std::string kUpdateTitle = "Orvane Connect — atualização";
 const std::string kProductTitle = "Orvane Connect";  // questions and messages
 const std::string kDisconnectQuestion = "Desconectar do roteador?";
 const std::string kQuitQuestion = "Sair do Orvane Connect?";
+const std::string kLogoutQuestion = "Sair da conta?";
+const std::string kLoggedOut = "Conta desconectada";
+const std::string kConnectedTooltip = "Orvane Connect — Conectado";
+const std::string kDisconnectedTooltip = "Orvane Connect — Desconectado";
 
 // The tray menu's lines counted from the bottom, which never change; the lines above the
 // first separator come and go with the state ("⬆ Atualizar para v..." is the second line
 // once an update is known, right below the status).
 constexpr int kQuitFromBottom = 1;        // "Sair (desconecta a VPN)"
+constexpr int kLogoutFromBottom = 2;      // "Sair da conta"
 constexpr int kDisconnectFromBottom = 6;  // "Desconectar"
 constexpr int kConnectFromBottom = 8;     // "Conectar"
+constexpr int kIndustrialFromBottom = 9;  // "IP industrial: ... (clique p/ copiar)", connected
 constexpr int kUpdateFromTop = 2;
 
 // Waits of a person who watches the screen: long enough for Wine on a loaded machine.
 constexpr DWORD kWindowWait = 20000;
 constexpr DWORD kConnectWait = 90000;
 constexpr DWORD kUpdateOfferWait = 60000;  // the first check runs 15 s after the start
+constexpr DWORD kStatusPassWait = 15000;   // the tray's status pass runs every 5 s
 
 struct StepResult {
   std::string title;
@@ -70,8 +81,10 @@ RECT unionOf(RECT a, RECT b) {
 
 class Walkthrough {
  public:
-  Walkthrough(std::string program, std::string shots, std::string email, std::string password)
-      : program_(std::move(program)),
+  Walkthrough(bool endToEndTest, std::string program, std::string shots, std::string email,
+              std::string password)
+      : offersUpdate_(!endToEndTest),
+        program_(std::move(program)),
         shots_(std::move(shots)),
         email_(std::move(email)),
         password_(std::move(password)) {
@@ -86,19 +99,25 @@ class Walkthrough {
     step("Start Orvane Connect.exe and wait for its tray icon", [this] { return start(); });
     // The first update check runs 15 s after the start, and its offer opens by itself: met
     // here, before anything is typed, so that it cannot take the keyboard from a dialog.
-    step(
-        "Wait for the update check: a newer version is offered", [this] { return offer(); },
-        kGoesOnAfterFailure);
+    if (offersUpdate_) {
+      step(
+          "Wait for the update check: a newer version is offered", [this] { return offer(); },
+          kGoesOnAfterFailure);
+    }
     step("Open the tray menu and choose \"Conectar\"", [this] { return chooseConnect(); });
     step("Sign in through the native login dialogs", [this] { return signIn(); });
     step("Choose a router in the native list", [this] { return chooseRouter(); });
     step("Connect: the tunnel is installed and its service runs", [this] { return connect(); });
     step("Look at the tray icon and its menu while connected",
          [this] { return menuWhileConnected(); });
+    step("Copy the industrial IP from the tray menu", [this] { return copyIndustrialIP(); });
     step("Disconnect and confirm the question", [this] { return disconnect(); });
-    step(
-        "Open the update offer again from the tray menu", [this] { return updateFromMenu(); },
-        kGoesOnAfterFailure);
+    if (offersUpdate_) {
+      step(
+          "Open the update offer again from the tray menu", [this] { return updateFromMenu(); },
+          kGoesOnAfterFailure);
+    }
+    step("Sign out of the account from the tray menu", [this] { return signOut(); });
     step("Quit from the tray menu", [this] { return quit(); });
     if (process_.get() != nullptr && WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT) {
       TerminateProcess(process_.get(), 1);  // a failed step left it running
@@ -128,22 +147,13 @@ class Walkthrough {
     return "";
   }
 
-  // The icon with its tooltip, which the pointer over it shows (moved away first, so that
-  // the tooltip shows afresh with the text of now).
+  // The icon with its tooltip, which the pointer over it shows.
   void shotTrayIcon(const std::string& name) {
     HWND icon = trayIconWindow();
     if (icon == nullptr) return;
-    auto tooltip = [] {
-      HWND tip = FindWindowW(L"tooltips_class32", nullptr);
-      return tip != nullptr && IsWindowVisible(tip) ? tip : nullptr;
-    };
-    SetCursorPos(600, 600);
-    waitFor([&] { return tooltip() == nullptr; }, 2000);
-    const RECT r = windowRect(icon);
-    SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-    waitFor([&] { return tooltip() != nullptr; }, 5000);
+    trayTooltip();
     RECT area = windowRect(GetAncestor(icon, GA_ROOT));
-    if (HWND tip = tooltip()) area = unionOf(area, windowRect(tip));
+    if (HWND tip = visibleTooltip()) area = unionOf(area, windowRect(tip));
     shot(name, area);
   }
 
@@ -219,12 +229,30 @@ class Walkthrough {
   }
 
   std::string menuWhileConnected() {
+    if (!waitForTooltip(kConnectedTooltip)) {
+      return "the tray's tooltip says \"" + trayTooltip() + "\" while connected";
+    }
     shotTrayIcon("tray-icon-connected");
     HWND menu = openTrayMenu();
     if (menu == nullptr) return "the tray menu did not open";
     shot("tray-menu-connected", windowRect(menu));
     PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0);
     if (!waitFor([] { return visiblePopupMenu() == nullptr; }, 5000)) return "the menu stayed open";
+    return "";
+  }
+
+  // The menu's line holds the address from the settings; the clipboard tool is given it.
+  std::string copyIndustrialIP() {
+    const std::string ip = settingsValue("industrial_ip");
+    if (ip.empty()) return "the settings hold no industrial IP while connected";
+    if (std::string problem = chooseInMenu("", 0, kIndustrialFromBottom); !problem.empty()) {
+      return problem;
+    }
+    const std::string given = systemFolder() + "\\clip.exe.input";
+    if (!waitFor([&] { return readFile(given).value == ip; }, kWindowWait)) {
+      return "the clipboard tool was given \"" + readFile(given).value + "\", not " + ip;
+    }
+    note("the clipboard holds " + ip);
     return "";
   }
 
@@ -246,13 +274,38 @@ class Walkthrough {
     if (!waitFor([&] { return !settingsHold("connected_site"); }, kConnectWait)) {
       return "the settings still name a connected site";
     }
-    if (!fileExists(doubleState("service"))) note("the tunnel service is gone");
     // A removal that could not be confirmed is reported in a message.
     if (std::optional<DialogDriver> message = waitForQuestion("Conexão encerrada", 2000)) {
       shotOf(*message, "disconnect-message");
       message->pressKey(VK_RETURN);
-      note("the removal of the tunnel could not be confirmed");
+      return "the removal of the tunnel could not be confirmed";
     }
+    if (std::string left = leftBehind(); !left.empty()) return left;
+    note("no service, no industrial address, no tunnel configuration left");
+    if (!waitForTooltip(kDisconnectedTooltip, kStatusPassWait)) {
+      return "the tray's tooltip still says \"" + trayTooltip() + "\"";
+    }
+    shotTrayIcon("tray-icon-disconnected");
+    return "";
+  }
+
+  std::string signOut() {
+    if (settingsValue("backend_token").empty()) return "the settings hold no token to sign out of";
+    if (std::string problem = chooseInMenu("", 0, kLogoutFromBottom); !problem.empty()) {
+      return problem;
+    }
+    std::optional<DialogDriver> question = waitForQuestion(kLogoutQuestion);
+    if (!question) return "no sign-out question appeared";
+    shotOf(*question, "logout-question");
+    if (!press(*question, "Sim")) return "the sign-out question stayed open";
+    std::optional<DialogDriver> done = waitForQuestion(kLoggedOut);
+    if (!done) return "no message said the account was signed out";
+    shotOf(*done, "logout-done");
+    done->pressKey(VK_RETURN);
+    if (!done->waitUntilClosed()) return "the sign-out message stayed open";
+    if (!settingsValue("backend_token").empty()) return "the settings still hold the token";
+    if (std::string left = leftBehind(); !left.empty()) return left;
+    note("the token is gone from the settings");
     return "";
   }
 
@@ -421,6 +474,62 @@ class Walkthrough {
   bool settingsHold(const std::string& key) const {
     return readFile(settings_).value.find("\"" + key + "\"") != std::string::npos;
   }
+  // A text member of the settings file ("" when absent).
+  std::string settingsValue(const std::string& key) const {
+    std::string value;
+    const StringMember member{key, &value};
+    decodeStringMembers(readFile(settings_).value, {&member, 1});
+    return value;
+  }
+  static std::string systemFolder() {
+    return environmentVariable("SystemRoot").value_or("C:\\windows") + "\\system32";
+  }
+  // What a disconnect must not leave on the PC: the tunnel's service, its address on the
+  // interface, or the configuration that holds the private key (in the user's folder under
+  // C:\ProgramData\WireGuard). Empty when nothing is left.
+  std::string leftBehind() const {
+    if (fileExists(doubleState("service"))) return "the tunnel service still runs";
+    const std::string addresses = readFile(doubleState("addresses")).value;
+    if (addresses.find_first_not_of(" \r\n") != std::string::npos) {
+      return "the interface still has the address " + addresses;
+    }
+    const std::string configs = "C:\\ProgramData\\WireGuard";
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileW(wide(configs + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return "";
+    std::string left;
+    do {
+      const std::string folder = configs + "\\" + narrow(found.cFileName);
+      if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+          fileExists(folder + "\\orvane.conf")) {
+        left = "the tunnel configuration is still in " + folder;
+      }
+    } while (left.empty() && FindNextFileW(search, &found));
+    FindClose(search);
+    return left;
+  }
+
+  // --- the tray icon's tooltip ---
+
+  // The tooltip shown for the icon while the pointer rests on it ("" when none shows). The
+  // pointer is moved away first, so that the tooltip shows afresh with the text of now.
+  std::string trayTooltip() {
+    HWND icon = trayIconWindow();
+    if (icon == nullptr) return "";
+    SetCursorPos(600, 600);
+    waitUntil([] { return visibleTooltip() == nullptr; }, 2000);
+    const RECT r = windowRect(icon);
+    SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    waitUntil([] { return visibleTooltip() != nullptr; }, 5000);
+    HWND tip = visibleTooltip();
+    if (tip == nullptr) return "";
+    wchar_t text[256] = {};
+    SendMessageW(tip, WM_GETTEXT, std::size(text), reinterpret_cast<LPARAM>(text));
+    return narrow(text);
+  }
+  bool waitForTooltip(const std::string& expected, DWORD limit = kWindowWait) {
+    return waitFor([&] { return trayTooltip() == expected; }, limit);
+  }
 
   // --- pictures and the report ---
 
@@ -449,7 +558,7 @@ class Walkthrough {
             bool goesOnAfterFailure = false) {
     current_ = StepResult{title};
     const int number = static_cast<int>(results_.size()) + 1;
-    std::printf("[%d/%d] %s ...\n", number, kSteps, title.c_str());
+    std::printf("[%d/%d] %s ...\n", number, stepCount(), title.c_str());
     std::fflush(stdout);
     const auto begun = std::chrono::steady_clock::now();
     // Each step builds on the one before: after a failure the rest is only listed.
@@ -481,8 +590,9 @@ class Walkthrough {
     return failed;
   }
 
-  static constexpr int kSteps = 10;
+  int stepCount() const { return offersUpdate_ ? 12 : 10; }
 
+  bool offersUpdate_;
   std::string program_, shots_, email_, password_;
   std::string log_, settings_;
   UniqueHandle process_;
@@ -502,14 +612,16 @@ class Walkthrough {
 }  // namespace orvane
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc != 5) {
+  const bool endToEndTest = argc > 1 && std::wstring(argv[1]) == L"--e2e";
+  const int first = endToEndTest ? 2 : 1;
+  if (argc - first != 4) {
     std::fprintf(stderr,
-                 "usage: orvane_walkthrough.exe <program> <screenshot folder> "
+                 "usage: orvane_walkthrough.exe [--e2e] <program> <screenshot folder> "
                  "<e-mail> <password>\n");
     return 100;
   }
   using orvane::narrow;
-  orvane::Walkthrough walkthrough(narrow(argv[1]), narrow(argv[2]), narrow(argv[3]),
-                                  narrow(argv[4]));
+  orvane::Walkthrough walkthrough(endToEndTest, narrow(argv[first]), narrow(argv[first + 1]),
+                                  narrow(argv[first + 2]), narrow(argv[first + 3]));
   return walkthrough.run();
 }
