@@ -84,14 +84,18 @@ void TrayFacility::startReadyTask(std::function<void()> onReady) {
   std::thread(std::move(onReady)).detach();
 }
 
+// The status pass sets everything every five seconds: only what differs reaches the
+// shell, so that an idle tray costs nothing there.
 void TrayFacility::setIcon(std::string_view ico) {
   std::lock_guard lock(mu_);
+  if (state_.icon == ico) return;
   state_.icon = ico;
   iconChanged(state_);
 }
 
 void TrayFacility::setTooltip(const std::string& text) {
   std::lock_guard lock(mu_);
+  if (state_.tooltip == text) return;
   state_.tooltip = text;
   tooltipChanged(state_);
 }
@@ -122,8 +126,9 @@ void TrayFacility::changeEntry(int id, const std::function<void(TrayMenuEntry&)>
   if (id < 1 || id > static_cast<int>(state_.menu.size())) return;
   TrayMenuEntry& entry = state_.menu[id - 1];
   if (entry.separator) return;
+  const TrayMenuEntry before = entry;
   change(entry);
-  entryChanged(state_, id);
+  if (entry != before) entryChanged(state_, id);
 }
 
 void TrayFacility::setLeftClickHandler(std::function<void()> handler) {

@@ -53,6 +53,8 @@ struct TrayMenuEntry {
   std::string tooltip;  // part of the item; the native menu does not show it
   bool enabled = true;
   bool visible = true;
+
+  bool operator==(const TrayMenuEntry&) const = default;
 };
 
 struct TrayState {

@@ -83,6 +83,45 @@ TEST(TrayMenu, AnEmptyItemOrAnotherTraysItemChangesNothing) {
   EXPECT_EQ(shownMenu(tray), std::vector<std::string>{"Conectar"});
 }
 
+// Counts what reaches the platform.
+class CountingTray final : public TrayFacility {
+ public:
+  int icons = 0, tooltips = 0, entries = 0;
+
+ protected:
+  void iconChanged(const TrayState&) override { ++icons; }
+  void tooltipChanged(const TrayState&) override { ++tooltips; }
+  void entryChanged(const TrayState&, int) override { ++entries; }
+};
+
+// The status pass sets the whole tray every five seconds; an idle tray must cost the shell
+// nothing, so only a real change reaches the platform.
+TEST(TrayMenu, OnlyChangesReachThePlatform) {
+  CountingTray tray;
+  TrayItem status = tray.addItem("Status: Desconectado", "");
+  TrayItem connect = tray.addItem("Conectar", "");
+  const int added = tray.entries;
+  for (int pass = 0; pass < 3; ++pass) {
+    tray.setIcon("ICO-off");
+    tray.setTooltip("Orvane Connect — Desconectado");
+    status.setTitle("Status: Desconectado");
+    connect.enable();
+    connect.show();
+  }
+  EXPECT_EQ(tray.icons, 1);
+  EXPECT_EQ(tray.tooltips, 1);
+  EXPECT_EQ(tray.entries, added);
+
+  tray.setIcon("ICO-on");
+  tray.setTooltip("Orvane Connect — Conectado");
+  status.setTitle("Status: Conectado");
+  connect.disable();
+  connect.hide();
+  EXPECT_EQ(tray.icons, 2);
+  EXPECT_EQ(tray.tooltips, 2);
+  EXPECT_EQ(tray.entries, added + 3);
+}
+
 // A menu loop like the program's: waits for a click, then is busy until told to go on.
 class MenuLoop {
  public:

@@ -61,11 +61,13 @@ TEST(UpdateWin, TheProgramQuitsAndTheInstallerRunsOnceItHasGone) {
   FILETIME created{}, exited{}, kernel{}, user{};
   ASSERT_TRUE(GetProcessTimes(probe.process.get(), &created, &exited, &kernel, &user));
 
-  // The elevated start succeeded, and the program was gone within a second of it.
+  // The elevated start succeeded, and the program then quit by itself. Its half-second
+  // pause is checked on the fake clock natively; the bound here only tells a program that
+  // quit from one that hung until the command gave up on it, with room for a loaded machine.
   const std::string record = dir.read("record.txt");
   ASSERT_FALSE(record.empty() || record.starts_with("falha")) << record;
   const std::uint64_t started = std::stoull(record);
-  EXPECT_LT(ticks(exited) - started, kTicksPerSecond) << "quit after the elevated start";
+  EXPECT_LT(ticks(exited) - started, 10 * kTicksPerSecond) << "quit after the elevated start";
   const std::string log = dir.read("local\\OrvaneConnect\\orvane-connect.log");
   EXPECT_NE(log.find("Atualizando para v2.3.0..."), std::string::npos) << log;
   EXPECT_NE(log.find("Instalador v2.3.0 disparado — fechando para atualizar."), std::string::npos)
