@@ -90,6 +90,13 @@ bool ChromiumHost::start(const HostCreateOptions& options) {
                                    "--disable-background-networking",
                                    "--disable-component-update",
                                    "--disable-sync",
+                                   // One renderer for all our pages, as WebView2 keeps one
+                                   // per app: Chromium otherwise starts a new renderer
+                                   // process for every data: document, most of a page's
+                                   // time to show.
+                                   "--process-per-site",
+                                   "--disable-site-isolation-trials",
+                                   "--renderer-process-limit=1",
                                    "--remote-debugging-pipe",
                                    "--user-data-dir=" + profileDir_,
                                    format("--window-size=%d,%d", options.width, options.height),
