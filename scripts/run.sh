@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The walkthrough: builds the program and shows it doing its job against the development
 # backend, as a person meets it. It signs in, chooses a router, connects, opens the tray
-# menu, disconnects and is offered an update, printing each step, saving a picture of every
-# window it meets in build/walkthrough/screenshots, and ending with a summary.
+# menu, copies the industrial IP, disconnects, is offered an update, signs out and quits,
+# printing each step, saving a picture of every window it meets in
+# build/walkthrough/screenshots, and ending with a summary.
 #
 #   scripts/run.sh            the shipped "Orvane Connect.exe" (stripped and signed) under
 #                             Wine in a throw-away prefix, on a virtual display unless DISPLAY
