@@ -185,10 +185,9 @@ class WatchedPrompt final : public LoginPrompt {
  public:
   Result<bool> loginPage(const Attempt& attempt) override {
     return uiLogin([this, attempt](const std::string& email, const std::string& password) {
+      count(started);
       std::string result = attempt(email, password);
-      std::lock_guard lock(mu);
-      ++ended;
-      cv.notify_all();
+      count(ended);
       return result;
     });
   }
@@ -197,18 +196,27 @@ class WatchedPrompt final : public LoginPrompt {
   }
   std::optional<std::string> askPassword(const std::string&) override { return std::nullopt; }
   void showError(const std::string&, const std::string&) override {}
-  bool waitForEnded(int count) {
-    std::unique_lock lock(mu);
-    return cv.wait_for(lock, std::chrono::seconds(15), [&] { return ended >= count; });
-  }
+  bool waitForStarted(int count) { return waitFor(started, count); }
+  bool waitForEnded(int count) { return waitFor(ended, count); }
   int endedSoFar() {
     std::lock_guard lock(mu);
     return ended;
   }
 
+ private:
+  void count(int& counter) {
+    std::lock_guard lock(mu);
+    ++counter;
+    cv.notify_all();
+  }
+  bool waitFor(const int& counter, int count) {
+    std::unique_lock lock(mu);
+    return cv.wait_for(lock, std::chrono::seconds(15), [&] { return counter >= count; });
+  }
+
   std::mutex mu;
   std::condition_variable cv;
-  int ended = 0;
+  int started = 0, ended = 0;
 };
 
 class LoginAgainstTheBackend : public ScreenTest {
@@ -253,6 +261,9 @@ TEST_F(LoginAgainstTheBackend, ASignInFinishingAfterTheWindowClosedStillStoresIt
     clickAndType("#email", "demo@orvane.test");
     clickAndType("#pw", "demo123");
     ASSERT_FALSE(browser().click("#ok"));
+    // The page's call reaches the program a moment after the click: closed before it, the
+    // window would have started no sign-in at all.
+    ASSERT_TRUE(watched.waitForStarted(1));
     browser().pressCloseButton();
     EXPECT_FALSE(screen.result());
     EXPECT_EQ(caller->BackendToken, "");
