@@ -81,6 +81,9 @@ bool ChromiumHost::start(const HostCreateOptions& options) {
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   // --no-sandbox: the tests run as root, where Chromium's sandbox cannot start. Do not
   // load anything but the program's own pages in a browser started this way.
+  // --process-per-site and the two after it: one renderer for all our pages, as WebView2
+  // keeps one per app; Chromium otherwise starts a new renderer process for every data:
+  // document, most of a page's time to show.
   std::vector<std::string> args = {"chromium",
                                    "--headless",
                                    "--no-sandbox",
@@ -90,10 +93,6 @@ bool ChromiumHost::start(const HostCreateOptions& options) {
                                    "--disable-background-networking",
                                    "--disable-component-update",
                                    "--disable-sync",
-                                   // One renderer for all our pages, as WebView2 keeps one
-                                   // per app: Chromium otherwise starts a new renderer
-                                   // process for every data: document, most of a page's
-                                   // time to show.
                                    "--process-per-site",
                                    "--disable-site-isolation-trials",
                                    "--renderer-process-limit=1",
