@@ -172,14 +172,14 @@ void onReady() {
   t.setTooltip(kStartTooltip);
   buildMenu();
   setUpdateMenuItem(mUpdate);  // before the checker starts: it retitles and shows the item
-  std::thread([] { updateChecker(); }).detach();
+  startTask(updateChecker);
   // Asked once: installing or removing WebView2 takes effect at the next start.
   if (uiAvailable()) {
     t.setLeftClickHandler(startTrayPanel);
     t.setRightClickHandler(startTrayPanel);
   }
   startTask(menuLoop);
-  std::thread(statusLoop).detach();
+  startTask(statusLoop);
 }
 
 }  // namespace orvane

@@ -63,8 +63,7 @@ void checkForUpdate() {
     pendingUpdate = info;
   }
   TrayItem item = menuItem();
-  item.setTitle("⬆ Atualizar para v" + info.Version);
-  item.show();
+  item.setTitle("⬆ Atualizar para v" + info.Version);  // shows it too
   if (lastNotified != info.Version) {
     lastNotified = info.Version;
     std::thread(showUpdatePrompt, info).detach();

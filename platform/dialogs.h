@@ -35,6 +35,24 @@ class NativeDialogs {
                                           const std::vector<std::string>& rows) = 0;
 };
 
+// Dialogs nobody answers: every question, entry and list counts as cancelled; a message
+// goes wherever the subclass sends it.
+class CancellingDialogs : public NativeDialogs {
+ public:
+  bool question(const std::string&, const std::string&, const std::string&,
+                const std::string&) override {
+    return false;
+  }
+  std::optional<std::string> entry(const std::string&, const std::string&) override {
+    return std::nullopt;
+  }
+  std::optional<std::string> password(const std::string&) override { return std::nullopt; }
+  std::optional<std::size_t> list(const std::string&, const std::string&,
+                                  const std::vector<std::string>&) override {
+    return std::nullopt;
+  }
+};
+
 NativeDialogs& nativeDialogs();
 void replaceNativeDialogs(NativeDialogs* replacement);  // tests; nullptr restores
 NativeDialogs& platformNativeDialogs();                 // defined per platform

@@ -8,22 +8,10 @@
 namespace orvane {
 namespace {
 
-class NoNativeDialogs final : public NativeDialogs {
+class NoNativeDialogs final : public CancellingDialogs {
  public:
   void message(DialogKind, const std::string& title, const std::string& text) override {
     std::fprintf(stderr, "[%s]\n%s\n", title.c_str(), text.c_str());
-  }
-  bool question(const std::string&, const std::string&, const std::string&,
-                const std::string&) override {
-    return false;
-  }
-  std::optional<std::string> entry(const std::string&, const std::string&) override {
-    return std::nullopt;
-  }
-  std::optional<std::string> password(const std::string&) override { return std::nullopt; }
-  std::optional<std::size_t> list(const std::string&, const std::string&,
-                                  const std::vector<std::string>&) override {
-    return std::nullopt;
   }
 };
 

@@ -66,22 +66,10 @@ class TestSystemFolder final : public ProcessRunner {
 };
 
 // A failure's message is recorded instead of shown.
-class RecordedMessages final : public NativeDialogs {
+class RecordedMessages final : public CancellingDialogs {
  public:
   void message(DialogKind, const std::string& title, const std::string& text) override {
     record("falha: " + title + " " + text);
-  }
-  bool question(const std::string&, const std::string&, const std::string&,
-                const std::string&) override {
-    return false;
-  }
-  std::optional<std::string> entry(const std::string&, const std::string&) override {
-    return std::nullopt;
-  }
-  std::optional<std::string> password(const std::string&) override { return std::nullopt; }
-  std::optional<std::size_t> list(const std::string&, const std::string&,
-                                  const std::vector<std::string>&) override {
-    return std::nullopt;
   }
 };
 

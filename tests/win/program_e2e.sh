@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The end-to-end test of the real program under Wine:
-#   program_e2e.sh <build/windows> <server.json of the development backend>
+#   program_e2e.sh <build/windows>
+# with ORVANE_TEST_SERVER naming the development backend's server.json (the ctest fixture).
 # In a prefix of its own (tests/win/program_prefix.sh), "Orvane Connect.exe" talks https to
 # the development backend, whose test authority the ctest fixture put into the host's store.
 # The walkthrough's driver uses it as a person would, through its tray icon, its menu and
@@ -9,7 +10,7 @@
 # The pictures go to <build>/screenshots/e2e; on failure the program's log is printed.
 set -euo pipefail
 build=$1
-server=$2
+server=${ORVANE_TEST_SERVER:?run through ctest, whose fixture starts the development backend}
 root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$build/program-e2e
 shots=$build/screenshots/e2e

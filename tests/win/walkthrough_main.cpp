@@ -271,7 +271,7 @@ class Walkthrough {
       if (attempt == 3) return "the program did not begin to disconnect";
       note("asked again: the connect flow was still ending");
     }
-    if (!waitFor([&] { return !settingsHold("connected_site"); }, kConnectWait)) {
+    if (!waitFor([&] { return settingsValue("connected_site").empty(); }, kConnectWait)) {
       return "the settings still name a connected site";
     }
     // A removal that could not be confirmed is reported in a message.
@@ -471,10 +471,7 @@ class Walkthrough {
   bool toolsRan(const std::string& text) const {
     return readFile(doubleState("runs.txt")).value.find(text) != std::string::npos;
   }
-  bool settingsHold(const std::string& key) const {
-    return readFile(settings_).value.find("\"" + key + "\"") != std::string::npos;
-  }
-  // A text member of the settings file ("" when absent).
+  // A text member of the settings file ("" when absent; empty ones are left out).
   std::string settingsValue(const std::string& key) const {
     std::string value;
     const StringMember member{key, &value};
