@@ -195,7 +195,10 @@ TEST_F(Program, TheTrayPanelFollowsTheAccountAndTheTunnel) {
   uiWaitUntilNoDialog();
   pc.tray.clickIcon(TrayButton::kLeft);
   const auto opened = pc.clock.now();
-  ASSERT_TRUE(holdTimeUntil([&] { return onPage(page::kPanel); }));
+  // Taken away only once the panel has it: its page can load before the window is brought
+  // to the front.
+  ASSERT_TRUE(holdTimeUntil(
+      [&] { return onPage(page::kPanel) && browser().foregroundWindow() != nullptr; }));
   std::shared_ptr<uiDialog> panel = uiCurrent();
   browser().focusElsewhere();
   ASSERT_TRUE(passTimeUntil([&] { return panel->done->isSet(); }));
