@@ -160,6 +160,9 @@ void showStep(const std::shared_ptr<uiDialog>& d, const uiOpts& o, const std::st
   uiPlace(o.width, o.height, o.anchorBR);
   uiShowWindow(true);
   w.setForeground();
+  // Without it the keyboard stays with the window until the user clicks into the page: the
+  // page's first field or button could not be typed into or pressed with a key.
+  w.focusPage();
 }
 
 }  // namespace

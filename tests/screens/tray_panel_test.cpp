@@ -1,12 +1,16 @@
 // The tray panel: its three states with every detail line, and its buttons.
+#include <algorithm>
 #include <condition_variable>
+#include <map>
 #include <mutex>
+#include <set>
 
 #include "platform/fake/simulated_windows.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "screens/ui_panel.h"
 #include "screens/ui_screens.h"
+#include "tests/screens/keyboard.h"
 #include "tests/screens/screen_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "tunnel/wireguard.h"
@@ -222,6 +226,75 @@ TEST_F(TrayPanel, ShowsNothingWhileAnotherDialogIsOpenAndStartsTheFocusWatcher) 
   EXPECT_EQ(seen.d, uiCurrent());
   seen.Close();  // as the watcher does when the panel loses the focus
   panel.result();
+}
+
+// The panel with the keyboard alone: the state's main action has the keyboard, read out
+// with the state; Tab reaches every button and "Diagnóstico"; Escape closes the panel and
+// runs nothing.
+TEST_F(TrayPanel, TheKeyboardAloneUsesThePanel) {
+  struct Case {
+    std::string state;
+    std::vector<std::string> keys;
+    std::string action;  // empty: none
+  } cases[] = {
+      {"no account", {"Enter"}, "login"},
+      {"no account", {"Escape"}, ""},
+      {"no account", {"Tab", "Tab", "Tab", "Tab", "Enter"}, "log"},
+      {"disconnected", {"Space"}, "connect"},
+      {"disconnected", {"Tab", "Escape"}, ""},
+      // Last: the tunnel, once running, stays.
+      {"connected", {"Enter"}, "disconnect"},
+      {"connected", {"Shift+Tab", "Space"}, ""},  // the close button
+      {"connected", {"Tab", "Tab", "Tab", "Tab", "Enter"}, "logout"},
+  };
+  const std::map<std::string, std::vector<std::string>> stops = {
+      {"no account",
+       {"button Fechar", "button Entrar na conta", "button Painel", "button Sobre",
+        "button Fechar app", "button Diagnóstico"}},
+      {"connected",
+       {"button Fechar", "button Desconectar", "button Trocar", "button Painel",
+        "button Sobre o Orvane Connect", "button Sair da conta", "button Fechar app",
+        "button Diagnóstico"}},
+      {"disconnected",
+       {"button Fechar", "button Conectar", "button Painel", "button Sobre",
+        "button Sair da conta", "button Fechar app", "button Diagnóstico"}},
+  };
+  const std::map<std::string, std::string> mainAction = {{"no account", "button Entrar na conta"},
+                                                         {"connected", "button Desconectar"},
+                                                         {"disconnected", "button Conectar"}};
+  std::set<std::string> checked;
+  std::vector<std::string> expected;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state + ": " + c.keys.front() + " ... " + c.keys.back());
+    if (c.state == "no account") {
+      Config signedOut = loadConfig();
+      signedOut.BackendToken.clear();
+      saveConfig(signedOut);
+    } else {
+      signIn("Fábrica Norte", "192.168.50.200");
+      if (c.state == "connected") runTunnel("192.168.50.0/24");
+    }
+    Screen<void> screen([this] { showTrayPanel(hooks()); });
+    waitForPage(kPanel);
+    EXPECT_EQ(focusedControl(), mainAction.at(c.state));
+    if (checked.insert(c.state).second) {
+      std::string headline = inPage("document.querySelector('.st-txt').textContent");
+      std::string description = accessibleDescription(accessibleNodeOf("document.activeElement"));
+      EXPECT_TRUE(description.starts_with(headline + " ")) << description;
+      std::string name = "painel-teclado-" + c.state;
+      std::replace(name.begin(), name.end(), ' ', '-');
+      expectReadableAndLegible(name);
+      EXPECT_EQ(tabStops(), stops.at(c.state));
+      pressKeys({"Tab", "Tab"});  // back to the main action
+    }
+    pressKeys(c.keys);
+    screen.result();
+    if (!c.action.empty()) {
+      expected.push_back(c.action);
+      EXPECT_EQ(waitForActions(expected.size()), expected);
+    }
+  }
+  EXPECT_EQ(waitForActions(expected.size()), expected);
 }
 
 }  // namespace

@@ -85,6 +85,7 @@ TEST_F(HostTest, StartsTheWindowOnceThenShowsEachDialogAfterHidingTheLast) {
   EXPECT_GT(html, title);
   EXPECT_GT(shown, html);
   EXPECT_EQ(indexOf("foreground"), shown + 1);
+  EXPECT_EQ(indexOf("focus page"), shown + 2);  // the keyboard goes to the page
   EXPECT_EQ(first.Done()->isSet(), false);
   EXPECT_EQ(uiCurrent(), first.d);
   // The bindings exist before the first page, in the table's order.
