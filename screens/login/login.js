@@ -7,7 +7,7 @@ function toggleEye() {
   var eye = document.getElementById('eye');
   var show = pw.type === 'password';
   pw.type = show ? 'text' : 'password';
-  eye.textContent = show ? '🙈' : '👁';
+  eye.firstElementChild.textContent = show ? '🙈' : '👁';
   // The name says what a press does next; the pressed state says what it did.
   var name = show ? 'Ocultar senha' : 'Mostrar senha';
   eye.title = name;

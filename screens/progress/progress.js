@@ -10,7 +10,10 @@ function markStep(step, state) {
   mark.removeAttribute('aria-label');
   step.removeAttribute('aria-current');
   if (state === 'done') {
-    mark.textContent = '✓';
+    var check = document.createElement('span');
+    check.setAttribute('aria-hidden', 'true');
+    check.textContent = '✓';
+    mark.appendChild(check);
     mark.setAttribute('role', 'img');
     mark.setAttribute('aria-label', 'concluído');
   } else if (state === 'active') {

@@ -212,7 +212,7 @@ TEST_F(About, TheKeyboardAloneUsesTheAboutBox) {
     const size_t before = started().size();
     Screen<void> screen([] { showAbout(); });
     waitForPage(kAboutPage);
-    EXPECT_EQ(focusedControl(), "button Fechar");
+    EXPECT_EQ(initialFocus(), "button Fechar");
     if (&k == &cases[0]) {
       EXPECT_EQ(accessibleDescription(accessibleNodeOf("document.getElementById('pn')")),
                 "Painel");
@@ -260,7 +260,7 @@ TEST_F(About, TheKeyboardAloneAnswersTheUpdatePrompt) {
       });
     });
     waitForPage("!!document.getElementById('later')");
-    EXPECT_EQ(focusedControl(), "button Lembrar mais tarde");
+    EXPECT_EQ(initialFocus(), "button Lembrar mais tarde");
     if (&k == &cases[0]) {
       EXPECT_EQ(accessibleProperty(accessibleNodeOf("document.getElementById('msg')"), "live"),
                 "polite");

@@ -260,12 +260,12 @@ TEST_F(Connection, TheProgressIsReadOutAsItAdvances) {
   uiProgStep(h, 1);
   EXPECT_TRUE(browser().waitInPage("document.getElementById('uac').textContent.length>0"));
   EXPECT_EQ(current(), nlohmann::json({"Estabelecendo túnel com o roteador"}));
-  EXPECT_EQ(doneMarks(), nlohmann::json({"img concluído"}));
+  EXPECT_EQ(doneMarks(), nlohmann::json({"image concluído"}));
   expectReadableAndLegible("progresso-passo-1");
   uiProgDone(h);
   EXPECT_TRUE(browser().waitInPage("document.getElementById('title').textContent==='Conectado!'"));
   EXPECT_EQ(current(), nlohmann::json::array());
-  EXPECT_EQ(doneMarks(), nlohmann::json(std::vector<std::string>(4, "img concluído")));
+  EXPECT_EQ(doneMarks(), nlohmann::json(std::vector<std::string>(4, "image concluído")));
   expectReadableAndLegible("progresso-conectado");
   h.CloseWait();
   drainUIThread();
@@ -294,7 +294,7 @@ TEST_F(Connection, TheKeyboardAloneEndsTheSuccessScreen) {
         [] { return uiConnSuccess("Fábrica Norte", "192.168.50.1", "192.168.50.200", "wifi"); });
     waitForPage("!!document.querySelector('.badge.ok')&&document.getElementById('site')"
                 ".textContent.length>0");
-    EXPECT_EQ(focusedControl(), "button Concluir");
+    EXPECT_EQ(initialFocus(), "button Concluir");
     if (&k == &cases[0]) {
       EXPECT_EQ(accessibleDescription(accessibleNodeOf("document.activeElement")),
                 "Conectado com sucesso Fábrica Norte");
@@ -327,7 +327,7 @@ TEST_F(Connection, TheKeyboardAloneAnswersTheFailureScreen) {
     Screen<Result<bool>> screen(
         [] { return uiConnFail("Fábrica Norte", "E-105", "O túnel foi instalado mas não iniciou."); });
     waitForPage("document.getElementById('cd').textContent.length>0");
-    EXPECT_EQ(focusedControl(), "button Tentar de novo");
+    EXPECT_EQ(initialFocus(), "button Tentar de novo");
     if (&k == &cases[0]) {
       EXPECT_EQ(accessibleDescription(accessibleNodeOf("document.activeElement")),
                 "Falha ao conectar Não foi possível estabelecer a conexão com o Fábrica Norte. "

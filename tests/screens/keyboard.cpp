@@ -89,6 +89,13 @@ void pressKeys(const std::vector<std::string>& keys) {
   drainUIThread();  // what the keys called runs on the UI thread
 }
 
+std::string initialFocus() {
+  EXPECT_TRUE(browser().waitInPage(
+      "document.activeElement&&document.activeElement!==document.body"))
+      << "nothing has the keyboard";
+  return focusedControl();
+}
+
 Json accessibleNodeOf(const std::string& expression) {
   Result<Json> node = browser().accessibleNode(expression);
   EXPECT_FALSE(node.err) << node.err.text();

@@ -16,6 +16,10 @@ void pressKeys(const std::vector<std::string>& keys);
 // is on no control.
 std::string focusedControl();
 
+// The control that a page gives the keyboard as it shows: the browser moves the focus to an
+// autofocus control at its next frame, which may come after the page has loaded.
+std::string initialFocus();
+
 // What a screen reader is given for the element that `expression` yields, as Chromium's
 // accessibility tree has it; and one of its properties ("checked", "pressed", "invalid",
 // "live", "focusable"), or its description, as text ("" when it has none).

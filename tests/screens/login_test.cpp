@@ -195,7 +195,7 @@ TEST_F(Login, TheKeyboardAloneSignsIn) {
   Attempts attempts;
   Screen<Result<bool>> screen([&] { return uiLogin(attempts.function()); });
   waitForPage(kLoginPage);
-  EXPECT_EQ(focusedControl(), "textbox E-mail");
+  EXPECT_EQ(initialFocus(), "textbox E-mail");
   nlohmann::json error = accessibleNodeOf("document.getElementById('err')");
   EXPECT_EQ(accessibleProperty(error, "live"), "assertive");
   EXPECT_EQ(accessibleDescription(accessibleNodeOf("document.getElementById('pw')")), "");
@@ -219,7 +219,9 @@ TEST_F(Login, TheKeyboardAloneSignsIn) {
   for (const Step& step : steps) {
     SCOPED_TRACE(step.error + " " + step.typed);
     pressKeys(step.keys);
-    if (!step.typed.empty()) ASSERT_FALSE(browser().type(step.typed));
+    if (!step.typed.empty()) {
+      ASSERT_FALSE(browser().type(step.typed));
+    }
     EXPECT_EQ(textOf("err"), step.error);
     EXPECT_EQ(invalidFields(), step.invalid);
     EXPECT_EQ(focusedControl(), step.focused);
@@ -256,6 +258,7 @@ TEST_F(Login, TheEntrarButtonPressedFromTheKeyboard) {
   Attempts attempts;
   Screen<Result<bool>> screen([&] { return uiLogin(attempts.function()); });
   waitForPage(kLoginPage);
+  ASSERT_EQ(initialFocus(), "textbox E-mail");
   ASSERT_FALSE(browser().type("ana@orvane.com.br"));
   pressKeys({"Tab"});
   ASSERT_FALSE(browser().type("segredo"));
@@ -267,6 +270,7 @@ TEST_F(Login, TheEntrarButtonPressedFromTheKeyboard) {
 
   Screen<Result<bool>> again([&] { return uiLogin(attempts.function()); });
   waitForPage(kLoginPage);
+  ASSERT_EQ(initialFocus(), "textbox E-mail");
   ASSERT_FALSE(browser().type("ana@orvane.com.br"));
   pressKeys({"Tab"});
   ASSERT_FALSE(browser().type("errada"));

@@ -132,7 +132,7 @@ TEST_F(Messages, TheKeyboardAloneEndsAMessage) {
     Screen<void> screen(
         [] { showMsg("error", "Falha na atualização", "A permissão do Windows foi negada."); });
     waitForPage("document.getElementById('t').textContent.length>0");
-    EXPECT_EQ(focusedControl(), "button OK");
+    EXPECT_EQ(initialFocus(), "button OK");
     if (keys == ways.front()) {
       EXPECT_EQ(accessibleDescription(accessibleNodeOf("document.querySelector('.okbtn')")),
                 "Falha na atualização A permissão do Windows foi negada.");
@@ -162,11 +162,12 @@ TEST_F(Messages, TheKeyboardAloneAnswersAConfirmation) {
     SCOPED_TRACE(c.kind + " " + c.keys.front() + " ... " + c.keys.back());
     Screen<Result<bool>> screen([&] { return uiConfirm(c.kind, "Usina Sul"); });
     waitForPage("document.getElementById('b').textContent.length>0");
-    EXPECT_EQ(focusedControl(), "button Cancelar");
+    EXPECT_EQ(initialFocus(), "button Cancelar");
     if (&c == &cases[0]) {
       EXPECT_EQ(accessibleDescription(accessibleNodeOf("document.activeElement")),
                 "Sair do Orvane Connect? A conexão VPN será encerrada e o aplicativo será "
                 "fechado. Para reconectar, abra o Orvane Connect novamente.");
+      keepScreenshot("confirmacao-teclado-cancelar");  // its focus ring shows from the start
       expectReadableAndLegible("confirmacao-fechar-app");
       EXPECT_EQ(tabStops(), (std::vector<std::string>{"button Cancelar", "button Encerrar e sair"}));
       pressKeys({"Tab"});  // back to "Cancelar"

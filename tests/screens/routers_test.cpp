@@ -220,7 +220,7 @@ TEST_F(Routers, TheKeyboardAloneChoosesARouter) {
     SCOPED_TRACE(c.keys.front() + " ... " + c.keys.back());
     Screen<Result<const backendDevice*>> screen([&] { return uiPickDevice(devices); });
     waitForPage(kPicker + std::string("&&document.querySelectorAll('#list .card').length===3"));
-    EXPECT_EQ(focusedControl(), "radio Fábrica Norte, online");
+    EXPECT_EQ(initialFocus(), "radio Fábrica Norte, online");
     if (&c == &cases[0]) {
       nlohmann::json group = accessibleNodeOf("document.getElementById('list')");
       EXPECT_EQ(group["role"]["value"], "radiogroup");
@@ -277,7 +277,7 @@ TEST_F(Routers, TheKeyboardAloneAnswersTheEmptyAccount) {
     const size_t before = started().size();
     Screen<void> screen([&] { showEmptyAccount(c); });
     waitForPage("!!document.querySelector('.btn.primary')");
-    EXPECT_EQ(focusedControl(), "button Adquirir já");
+    EXPECT_EQ(initialFocus(), "button Adquirir já");
     if (&k == &cases[0]) {
       EXPECT_EQ(accessibleDescription(accessibleNodeOf("document.activeElement")),
                 "Nenhum roteador na sua conta Sua conta está ativa, mas ainda não há um roteador "

@@ -276,13 +276,14 @@ TEST_F(TrayPanel, TheKeyboardAloneUsesThePanel) {
     }
     Screen<void> screen([this] { showTrayPanel(hooks()); });
     waitForPage(kPanel);
-    EXPECT_EQ(focusedControl(), mainAction.at(c.state));
+    EXPECT_EQ(initialFocus(), mainAction.at(c.state));
     if (checked.insert(c.state).second) {
       std::string headline = inPage("document.querySelector('.st-txt').textContent");
       std::string description = accessibleDescription(accessibleNodeOf("document.activeElement"));
       EXPECT_TRUE(description.starts_with(headline + " ")) << description;
       std::string name = "painel-teclado-" + c.state;
       std::replace(name.begin(), name.end(), ' ', '-');
+      keepScreenshot(name);  // with the main action's focus ring
       expectReadableAndLegible(name);
       EXPECT_EQ(tabStops(), stops.at(c.state));
       pressKeys({"Tab", "Tab"});  // back to the main action

@@ -303,11 +303,11 @@ TEST_F(WebView2HostTest, ThePageGetsTheKeyboardAndTheWindowStaysOnItsOwnPages) {
   for (const std::string& address : foreign) {
     SCOPED_TRACE(address);
     runtime.command("page-navigate " + address);
-    EXPECT_TRUE(runtime.waitFor("navigation cancelled " + address.substr(0, 40)));
+    EXPECT_TRUE(runtime.waitFor("navigation cancelled " + address));
     runtime.command("new-window " + address);
-    EXPECT_TRUE(runtime.waitFor("new-window " + address.substr(0, 40) + " refused"));
+    EXPECT_TRUE(runtime.waitFor("new-window " + address + " refused"));
     runtime.command("external-drop " + address);
-    EXPECT_TRUE(runtime.waitFor("drop " + address.substr(0, 40)));
+    EXPECT_TRUE(runtime.waitFor("drop " + address));
   }
   EXPECT_EQ(runtime.recordsStartingWith("navigation committed").size(), 2u);
   EXPECT_TRUE(runtime.recordsStartingWith("new-window").size() == 4u &&
