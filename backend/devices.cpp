@@ -152,9 +152,10 @@ std::string describeAnswerShape(std::string_view body) {
 
 Error wgConfigNotFound(std::string_view body, bool brokeOff) {
   // Never quote the body: any part of it may be the private key.
-  if (brokeOff)
+  if (brokeOff) {
     return errorf("config WireGuard não encontrada: resposta interrompida após %d bytes",
                   body.size());
+  }
   return errorf("config WireGuard não encontrada: resposta %s", describeAnswerShape(body));
 }
 
@@ -207,7 +208,9 @@ WgConfigResult fetchWgConfig(Config& c, const std::string& id) {
   auto config = decodeWgConfig(response.value.body);
   if (!response.value.bodyError && config.ok() && !config.value.WgConfig.empty())
     return {std::move(config.value), status, {}};
-  return {{}, status, wgConfigNotFound(response.value.body, response.value.bodyError)};
+  return {{},
+          status,
+          wgConfigNotFound(response.value.body, static_cast<bool>(response.value.bodyError))};
 }
 
 }  // namespace orvane

@@ -301,13 +301,14 @@ TEST(WindowsFolderFacts, AccessListsAsTheTrustRulesSeeThem) {
     FolderFacts facts;
   };
   auto facts = [](FolderFacts::Owner owner, bool restricted, bool selfChanges, bool othersChange,
-                  bool othersOpen) {
+                  bool othersOpen, bool nonAdminsWrite = true) {
     FolderFacts f;
     f.owner = owner;
     f.ownerRestricted = restricted;
     f.selfCanChange = selfChanges;
     f.othersCanChange = othersChange;
     f.othersCanOpen = othersOpen;
+    f.nonAdminsCanWrite = nonAdminsWrite;
     return f;
   };
   using Owner = FolderFacts::Owner;
@@ -330,6 +331,19 @@ TEST(WindowsFolderFacts, AccessListsAsTheTrustRulesSeeThem) {
            {L"O:" + self + L"D:P(A;;0x10000;;;WD)", facts(Owner::kSelf, false, true, true, true)},
            {L"O:" + self + L"D:P(A;OICIIO;FA;;;WD)", facts(Owner::kSelf, false, true, false, true)},
            {L"O:" + self + ownerOnly, facts(Owner::kSelf, false, true, false, false)},
+           // the machine-wide settings folder as the installer makes it: users only read
+           {L"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)",
+            facts(Owner::kAdmin, false, false, false, true, false)},
+           // the shared folder as the installer makes it: users may add their own folders
+           {L"O:BA" + shared, facts(Owner::kAdmin, true, false, false, true)},
+           // an administrator's file that everyone may write, or that SYSTEM owns and users read
+           {L"O:SYD:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;GW;;;WD)",
+            facts(Owner::kAdmin, false, false, false, true)},
+           {L"O:SYD:P(A;;FA;;;SY)(A;;0x120089;;;BU)",
+            facts(Owner::kAdmin, false, false, false, true, false)},
+           // rights users get only on what is made inside do not let them write this one
+           {L"O:BAD:P(A;;FA;;;BA)(A;OICIIO;FA;;;BU)",
+            facts(Owner::kAdmin, false, false, false, true, false)},
        }) {
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
@@ -344,7 +358,8 @@ TEST(WindowsFolderFacts, AccessListsAsTheTrustRulesSeeThem) {
     LocalFree(descriptor);
     EXPECT_TRUE(f == c.facts) << narrow(c.sddl) << ": owner " << static_cast<int>(f.owner)
                               << " restricted " << f.ownerRestricted << " self " << f.selfCanChange
-                              << " change " << f.othersCanChange << " open " << f.othersCanOpen;
+                              << " change " << f.othersCanChange << " open " << f.othersCanOpen
+                              << " write " << f.nonAdminsCanWrite;
   }
   // No list at all (Wine's SDDL reader makes an empty one of "D:NO_ACCESS_CONTROL").
   PSID sid = nullptr;
