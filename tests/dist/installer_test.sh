@@ -61,9 +61,9 @@ has_new_copy() { [ -n "$(comm -13 <(echo "$before") <(running_copies))" ]; }
 install_silently() {
   wine "$setup" /VERYSILENT /SUPPRESSMSGBOXES /NORESTART
 }
-# Wine keeps a folder's access list as its Unix mode: what Everyone may do is in the last digit.
-everyone_locked_out() { [ "$(($(stat -c %a "$1") % 10))" -eq 0 ]; }
 plain_folder() { [ -d "$1" ] && [ ! -L "$1" ]; }
+# Wine keeps a folder's access list as its Unix mode: what Everyone may do is in the last digit.
+everyone_locked_out() { plain_folder "$1" && [ "$(stat -c %a "$1" | tail -c 2)" = 0 ]; }
 # Another program's folder that a user points a link at, and what it holds.
 other_program="$drive/Program Files/Other App"
 make_other_program() {  # make_other_program <folder>: files of the names we clean, and more
