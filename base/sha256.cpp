@@ -1,5 +1,8 @@
 #include "base/sha256.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace orvane {
 namespace {
 
@@ -56,14 +59,24 @@ void Sha256::compress(const unsigned char* block) {
 }
 
 void Sha256::add(std::string_view bytes) {
+  if (bytes.empty()) return;  // its data may be null, which memcpy must not see
   totalBytes_ += bytes.size();
-  for (char c : bytes) {
-    block_[blockUsed_++] = static_cast<unsigned char>(c);
-    if (blockUsed_ == block_.size()) {
-      compress(block_.data());
-      blockUsed_ = 0;
-    }
+  const auto* next = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t left = bytes.size();
+  // Whole blocks straight from the input; only the edges go through block_.
+  if (blockUsed_ > 0) {
+    const std::size_t taken = std::min(left, block_.size() - blockUsed_);
+    std::memcpy(block_.data() + blockUsed_, next, taken);
+    blockUsed_ += taken;
+    next += taken;
+    left -= taken;
+    if (blockUsed_ < block_.size()) return;
+    compress(block_.data());
+    blockUsed_ = 0;
   }
+  for (; left >= block_.size(); next += block_.size(), left -= block_.size()) compress(next);
+  std::memcpy(block_.data(), next, left);
+  blockUsed_ = left;
 }
 
 std::string Sha256::finishHex() {
