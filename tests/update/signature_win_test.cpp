@@ -40,6 +40,7 @@ TEST(SignatureWin, WhatTheSystemAcceptsWhoSignedAndWhatItSaysOfTheFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
+    forgetFetchedRevocationLists();
     Result<SignedFile> file = signatureVerifier().inspectSignedFile(testInstaller(c.file));
     if (c.refusal != nullptr) {
       EXPECT_EQ(file.err.text(), c.refusal);
@@ -96,6 +97,7 @@ TEST(SignatureWin, OnlyThePinnedPublisherNotRevokedOfTheAnnouncedVersion) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.setup);
+    forgetFetchedRevocationLists();
     Result<TrustedInstaller> checked = checkInstaller(testInstaller(c.setup), "2.3.0", c.pins);
     if (c.refusal != nullptr) {
       EXPECT_EQ(checked.err.text(), c.refusal);

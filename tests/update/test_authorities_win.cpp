@@ -1,8 +1,12 @@
 #include "tests/update/test_authorities_win.h"
 
 #include <windows.h>
-// windows.h first: wincrypt.h needs its types.
+// windows.h first: these need its types.
+#include <knownfolders.h>
+#include <shlobj.h>
 #include <wincrypt.h>
+
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +34,17 @@ void trustTestAuthorities() {
         << authority;
   }
   CertCloseStore(root, 0);
+}
+
+void forgetFetchedRevocationLists() {
+  wchar_t* folder = nullptr;
+  ASSERT_TRUE(SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppDataLow, 0, nullptr, &folder)));
+  const std::filesystem::path cache =
+      std::filesystem::path(folder) / L"Microsoft" / L"CryptnetUrlCache";
+  CoTaskMemFree(folder);
+  std::error_code ec;
+  std::filesystem::remove_all(cache, ec);
+  EXPECT_FALSE(std::filesystem::exists(cache)) << ec.message();
 }
 
 }  // namespace orvane
