@@ -52,6 +52,23 @@ bool othersMayOpen(const std::string& path) {
   return facts.othersCanOpen || facts.othersCanChange;
 }
 
+// The folder of the elevated command's copy comes from the machine's own settings, never from
+// the environment, which any program of the user may set.
+TEST(UpdateWinFolders, TheProgramFilesFolderIsTheSystemsNotTheEnvironments) {
+  const wchar_t* const names[] = {L"ProgramFiles", L"ProgramW6432"};
+  std::vector<std::optional<std::string>> saved;
+  for (const wchar_t* name : names) {
+    saved.push_back(environmentVariable(narrow(name)));
+    SetEnvironmentVariableW(name, L"C:\\Users\\Public\\Falso");
+  }
+  Result<std::string> folder = platformProgramFilesDirectory();
+  for (std::size_t i = 0; i < saved.size(); ++i) {
+    SetEnvironmentVariableW(names[i], saved[i] ? wide(*saved[i]).c_str() : nullptr);
+  }
+  ASSERT_TRUE(folder.ok()) << folder.err.text();
+  EXPECT_EQ(folder.value, "C:\\Program Files");
+}
+
 class UpdateWin : public ::testing::Test {
  protected:
   UpdateWin() {
