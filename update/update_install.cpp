@@ -18,6 +18,8 @@
 namespace orvane {
 namespace {
 
+Error tooLarge() { return errorf("instalador maior que %d bytes", kMaxInstallerSize); }
+
 // The body goes to the file in large writes, so a slow disk does not slow the transfer
 // piece by piece; the file is created (or emptied) with the first piece. Nothing beyond
 // kMaxInstallerSize is kept.
@@ -26,9 +28,7 @@ class InstallerFile {
   explicit InstallerFile(std::string path) : path_(std::move(path)) {}
 
   Error add(std::string_view piece) {
-    if (written_ + pending_.size() + piece.size() > kMaxInstallerSize) {
-      return errorf("instalador maior que %d bytes", kMaxInstallerSize);
-    }
+    if (written_ + pending_.size() + piece.size() > kMaxInstallerSize) return tooLarge();
     pending_ += piece;
     return pending_.size() >= kFlushSize ? flush() : Error{};
   }
@@ -116,10 +116,7 @@ CheckedDownload downloadInstaller(const latestInfo& info, const std::string& set
   if (!copyError) copyError = file.flush();
   if (file.createFailed()) return {failure(kUpdateCannotSave, copyError), {}};
   if (copyError) return {failure(kUpdateIncomplete, copyError), {}};
-  if (response.value.truncated) {
-    return {failure(kUpdateIncomplete, errorf("instalador maior que %d bytes", kMaxInstallerSize)),
-            {}};
-  }
+  if (response.value.truncated) return {failure(kUpdateIncomplete, tooLarge()), {}};
   if (response.value.bodyError) return {failure(kUpdateIncomplete, response.value.bodyError), {}};
   if (file.written() < kMinInstallerSize) {
     return {failure(kUpdateIncomplete, errorf("instalador com %d bytes", file.written())), {}};
@@ -150,11 +147,10 @@ Result<ElevatedCmd> buildUpdateCommand(const std::string& exeName, const std::st
   // The script's steps, in its order: "set n=0", then at most 30 rounds of "tasklist ... |
   // find ... || goto go" with a second's wait between them, then the installer. A flag
   // stands for the counter and the jump, so that the text holds a single "%".
-  // The installer is not run from the temporary folder, where any program of the user could
-  // replace it during the prompt and the wait: it is copied into a folder that only
-  // administrators may write, and run only when the system's hash of the copy is the hash of
-  // the file this program checked. "start /wait": cmd would not wait for a windowed
-  // program, and the copy can only be removed once the installer has ended.
+  // Do not run the installer from the temporary folder: any program of the user could
+  // replace it there during the prompt and the wait. It is copied into a folder that only
+  // administrators may write, and the copy runs only when the system's hash of it is the
+  // hash of the file this program checked.
   return elevatedCmd({
       cmdClearFlags({"gone", "waited", "same"}),
       cmdLoop(30, "gone",
@@ -162,10 +158,13 @@ Result<ElevatedCmd> buildUpdateCommand(const std::string& exeName, const std::st
                   filter.value + " | " + cmdSystemTool("find.exe") + " /i " + image.value +
                   " >nul & " + cmdFlagIfFailed("gone")),
       format("md %s >nul 2>&1", folder.value),
-      format("del /f /q %s >nul 2>&1", copy.value),
+      format("del /f /q %s >nul 2>&1", copy.value),  // an earlier run's copy is never checked
+      // /y: without it the user's COPYCMD may make copy ask, and nobody answers a hidden cmd.
       format("copy /b /y %s %s >nul 2>&1", installer.value, copy.value),
       format("(%s -hashfile %s SHA256 | %s /i \"%s\" >nul & %s)", cmdSystemTool("certutil.exe"),
              copy.value, cmdSystemTool("find.exe"), sha256, cmdFlagIfSucceeded("same")),
+      // start /wait: cmd does not wait for a windowed program, and the copy can only be
+      // removed once the installer has ended.
       format("(if defined same start \"\" /wait %s /VERYSILENT /SUPPRESSMSGBOXES /NORESTART)",
              copy.value),
       format("del /f /q %s >nul 2>&1", copy.value),
