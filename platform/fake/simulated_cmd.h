@@ -13,7 +13,9 @@
 // - a program named without a path is looked up in the current folder first, then the
 //   system folder, with the extensions .COM .EXE .BAT .CMD;
 // - batch files are read in the console's code page, 850 (Portuguese Windows), and must end
-//   every line with CR LF; "goto" works only there.
+//   every line with CR LF; "goto" works only there;
+// - the file commands "md", "del /f /q", "copy /b /y" and "rd" on real files, and
+//   "start "" /wait <program> ..." (the only way cmd waits for a windowed program).
 // Programs are run by the simulated system, which parses their arguments by the Windows rules.
 #include <functional>
 #include <map>
@@ -77,6 +79,8 @@ class SimulatedCmd {
   Outcome executeIf(const Node& node, const std::string& input);
   Outcome executeFor(const Node& node, const std::string& input);
   Outcome internal(const std::string& verb, const std::string& rest);
+  Outcome fileCommand(const std::string& verb, const std::vector<std::string>& args);
+  Outcome start(const std::string& rest);
   void problem(const std::string& text) const { host_.problem(text); }
 
   Host host_;

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "base/format.h"
+#include "base/sha256.h"
 #include "base/text.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -178,8 +179,8 @@ bool SimulatedWindows::isSystemTool(const std::string& path, const std::string& 
 // in the current folder first (where the user may have planted it), then in the system folder
 // (the PATH), each with the extensions .COM .EXE .BAT .CMD when it has none.
 std::optional<std::string> SimulatedWindows::findProgram(const std::string& word) {
-  static const char* const kTools[] = {"sc.exe",      "netsh.exe",    "find.exe",
-                                       "timeout.exe", "tasklist.exe", "cmd.exe"};
+  static const char* const kTools[] = {"sc.exe",       "netsh.exe", "find.exe",    "timeout.exe",
+                                       "tasklist.exe", "cmd.exe",   "certutil.exe"};
   if (word.find_first_of("\\/:") != std::string::npos) {
     for (const char* tool : kTools) {
       if (isSystemTool(word, tool)) return word;
@@ -220,6 +221,7 @@ SimulatedWindows::Outcome SimulatedWindows::runProgram(const std::string& path,
   if (isSystemTool(path, "find.exe")) return find(args, input);
   if (isSystemTool(path, "timeout.exe")) return timeout(args);
   if (isSystemTool(path, "tasklist.exe")) return tasklist(args);
+  if (isSystemTool(path, "certutil.exe")) return certutil(args);
   if (isSystemTool(path, "cmd.exe")) {
     problem("cmd.exe dentro do cmd.exe não é simulado");
     return {{}, {}, 1};
@@ -231,6 +233,9 @@ SimulatedWindows::Outcome SimulatedWindows::runProgram(const std::string& path,
   }
   if (isWireguard) return wireguard(args);
   record(fileName(path), args);  // any other program: the update's installer, say
+  Result<std::string> bytes = readFile(path);
+  std::lock_guard lock(mu_);
+  startedPrograms_.push_back({path, bytes.ok() ? sha256Hex(bytes.value) : ""});
   return {};
 }
 
@@ -308,6 +313,17 @@ int SimulatedWindows::hiddenRuns(const std::string& tool) const {
   std::lock_guard lock(mu_);
   auto it = hiddenRuns_.find(toLowerAscii(tool));
   return it == hiddenRuns_.end() ? 0 : it->second;
+}
+
+std::vector<SimulatedWindows::StartedProgram> SimulatedWindows::startedPrograms() const {
+  std::lock_guard lock(mu_);
+  return startedPrograms_;
+}
+
+Result<std::string> SimulatedWindows::programFilesDirectory() {
+  std::lock_guard lock(mu_);
+  if (programFilesFolder.empty()) return {{}, Error::make("sem pasta de programas (simulada)")};
+  return {programFilesFolder};
 }
 
 SimulatedWindows::ServiceState SimulatedWindows::stateLocked(const std::string& tunnel) {
@@ -532,6 +548,31 @@ SimulatedWindows::Outcome SimulatedWindows::tasklist(const std::vector<std::stri
         0};
   }
   return {"INFO: No tasks are running which match the specified criteria.\r\n", {}, 0};
+}
+
+// certutil -hashfile <file> SHA256, in the form of Windows 10 and later:
+//   SHA256 hash of C:\Program Files\Orvane Connect\update\OrvaneConnect-Setup.exe:
+//   3a6eb0790f39ac87c94f3856b2dd2c5d110e6811602261a9a923d3bb23adc8b7
+//   CertUtil: -hashfile command completed successfully.
+SimulatedWindows::Outcome SimulatedWindows::certutil(const std::vector<std::string>& args) {
+  record("certutil", args);
+  if (args.size() != 3 || !equalsIgnoringCase(args[0], "-hashfile") ||
+      !equalsIgnoringCase(args[2], "SHA256")) {
+    problem("certutil: só -hashfile <arquivo> SHA256 é simulado");
+    return {"CertUtil: Unknown arguments.\r\n", {}, -2147024809};
+  }
+  Result<std::string> bytes = readFile(args[1]);
+  if (!bytes.ok()) {
+    return {
+        "CertUtil: -hashfile command FAILED: 0x80070002 (WIN32: 2 ERROR_FILE_NOT_FOUND)\r\n"
+        "CertUtil: The system cannot find the file specified.\r\n",
+        {},
+        -2147024894};
+  }
+  return {"SHA256 hash of " + args[1] + ":\r\n" + sha256Hex(bytes.value) +
+              "\r\nCertUtil: -hashfile command completed successfully.\r\n",
+          {},
+          0};
 }
 
 }  // namespace orvane

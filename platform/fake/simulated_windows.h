@@ -1,7 +1,7 @@
 #pragma once
 // A simulated Windows behind the process and elevation seams, for tests and the local
 // walkthrough: a service manager holding WireGuard tunnel services, their interfaces and
-// addresses, the tools sc.exe, netsh.exe, find.exe, timeout.exe and tasklist.exe and
+// addresses, the tools sc.exe, netsh.exe, find.exe, timeout.exe, tasklist.exe, certutil.exe and
 // wireguard.exe as far as we use them, and a small cmd.exe (simulated_cmd.h) that runs
 // what the elevated steps hand it. Time passes only through the clock seam (timeout sleeps
 // through it).
@@ -66,6 +66,7 @@ class SimulatedWindows final : public ProcessRunner {
   Error shellExecElevated(const std::string& exe, const std::string& parameters,
                           bool wait) override;
   std::string systemDirectory() override { return systemFolder; }
+  Result<std::string> programFilesDirectory() override;
 
   // Set-up and inspection. Faults may be changed between calls.
   std::string systemFolder = "C:\\Windows\\System32";
@@ -76,6 +77,8 @@ class SimulatedWindows final : public ProcessRunner {
   std::chrono::milliseconds startDelay{3000};  // from install to RUNNING
   // Image names tasklist.exe shows as running, e.g. "Orvane Connect.exe".
   std::set<std::string> runningImages;
+  // The folder of the installed programs, a real folder of the test; empty: none.
+  std::string programFilesFolder;
 
   void installServiceNow(const std::string& tunnel, std::vector<std::string> addresses,
                          ServiceState state);
@@ -94,6 +97,12 @@ class SimulatedWindows final : public ProcessRunner {
   // command leaves this empty.
   std::vector<std::string> scriptProblems() const;
   int hiddenRuns(const std::string& tool) const;
+  // The programs other than Windows' own tools and wireguard.exe that were started, by full
+  // path, each with the SHA-256 of its file as it was when it started.
+  struct StartedProgram {
+    std::string path, sha256;
+  };
+  std::vector<StartedProgram> startedPrograms() const;
 
  private:
   struct Service {
@@ -115,6 +124,7 @@ class SimulatedWindows final : public ProcessRunner {
   Outcome find(const std::vector<std::string>& args, const std::string& input);
   Outcome timeout(const std::vector<std::string>& args);
   Outcome tasklist(const std::vector<std::string>& args);
+  Outcome certutil(const std::vector<std::string>& args);
   ServiceState stateLocked(const std::string& tunnel);
   void record(const std::string& program, const std::vector<std::string>& args);
   void problem(const std::string& text);
@@ -126,6 +136,7 @@ class SimulatedWindows final : public ProcessRunner {
   std::vector<std::string> commands_;
   std::vector<std::string> problems_;
   std::map<std::string, int> hiddenRuns_;
+  std::vector<StartedProgram> startedPrograms_;
 };
 
 }  // namespace orvane

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "base/json.h"
+#include "base/sha256.h"
 #include "core/log.h"
 #include "core/paths.h"
 #include "platform/fake/fake_clock.h"
@@ -651,18 +652,52 @@ TEST_F(WineCmd, NothingAWatcherWritesInTheTemporaryFolderIsRun) {
 }
 
 // The update's wait-then-install through the same mechanism (see elevated_cmd_test.cpp): the
-// installer in a temporary folder with "%", "&", "(" and accents runs once the image is gone.
-TEST_F(WineCmd, UpdateCommandWaitsForTheImageThenRunsTheInstaller) {
-  const std::string setup = "Users\\João (TI) & Cia 100%\\Temp\\OrvaneConnect-Setup.exe";
-  copy(toolDouble(), setup);
-  Result<ElevatedCmd> cmd = buildUpdateCommand("Orvane Connect.exe", dir.file(setup));
-  ASSERT_FALSE(cmd.err) << cmd.err.text();
+// installer in a temporary folder with "%", "&", "(" and accents is copied into the program's
+// folder once the image is gone, and its copy runs when certutil's hash of it is the checked one.
+class WineUpdateCmd : public WineCmd {
+ protected:
+  WineUpdateCmd() {
+    copy(toolDouble(), kSetup);
+    copy(toolDouble(), "Sys32\\certutil.exe");  // Wine's own is a stub
+  }
+  Error runUpdate(const std::string& sha256) {
+    Result<ElevatedCmd> cmd =
+        buildUpdateCommand("Orvane Connect.exe", dir.file(kSetup), sha256, copyFolder());
+    if (!cmd.ok()) return cmd.err;
+    return runElevatedCmd(cmd.value, true);
+  }
+  std::string copyFolder() const { return dir.file("Program Files\\Orvane Connect\\update"); }
+  std::string checkedHash() const { return sha256Hex(readFile(dir.file(kSetup)).value); }
+
+  const std::string kSetup = "Users\\João (TI) & Cia 100%\\Temp\\OrvaneConnect-Setup.exe";
+  const std::string kCheck = "tasklist /fi imagename eq Orvane Connect.exe";
+  const std::string kHash = "certutil -hashfile " +
+                            dir.file("Program Files\\Orvane Connect\\update") +
+                            "\\OrvaneConnect-Setup.exe SHA256";
+};
+
+TEST_F(WineUpdateCmd, WaitsForTheImageThenRunsTheCheckedCopyAndRemovesIt) {
+  copy(toolDouble(), "Program Files\\Orvane Connect\\Orvane Connect.exe");
   marks("running", 2);
-  ASSERT_FALSE(runElevatedCmd(cmd.value, true));
-  const std::string check = "tasklist /fi imagename eq Orvane Connect.exe";
-  EXPECT_EQ(takeRuns(), (std::vector<std::string>{
-                            check, "timeout /t 1 /nobreak", check, "timeout /t 1 /nobreak", check,
-                            "OrvaneConnect-Setup.exe /VERYSILENT /SUPPRESSMSGBOXES /NORESTART"}));
+  ASSERT_FALSE(runUpdate(checkedHash()));
+  EXPECT_EQ(takeRuns(),
+            (std::vector<std::string>{
+                kCheck, "timeout /t 1 /nobreak", kCheck, "timeout /t 1 /nobreak", kCheck, kHash,
+                "OrvaneConnect-Setup.exe /VERYSILENT /SUPPRESSMSGBOXES /NORESTART"}));
+  EXPECT_FALSE(fileExists(copyFolder() + "\\OrvaneConnect-Setup.exe"));
+  EXPECT_FALSE(fileExists(copyFolder()));
+  EXPECT_TRUE(fileExists(dir.file("Program Files\\Orvane Connect\\Orvane Connect.exe")));
+  EXPECT_TRUE(fileExists(dir.file(kSetup)));
+}
+
+// A program of the user swaps the installer after its check (during the prompt and the
+// wait): Wine's cmd runs no installer, and removes the copy.
+TEST_F(WineUpdateCmd, AnInstallerSwappedAfterItsCheckNeverRuns) {
+  const std::string checked = checkedHash();
+  ASSERT_FALSE(appendToFile(dir.file(kSetup), "outro programa"));
+  ASSERT_FALSE(runUpdate(checked));
+  EXPECT_EQ(takeRuns(), (std::vector<std::string>{kCheck, kHash}));
+  EXPECT_FALSE(fileExists(copyFolder()));
 }
 
 }  // namespace

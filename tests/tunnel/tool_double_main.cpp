@@ -26,6 +26,8 @@
 //   netsh.exe     "interface ipv4 add|delete address ... address=<ip> ..." keeps the addresses
 //                 of the interface in "addresses"; "... show addresses ..." prints them in
 //                 netsh's form
+//   certutil.exe  "-hashfile <file> SHA256": the file's digest in the form of Windows 10 (Wine's
+//                 own certutil is a stub)
 //   timeout.exe and any other name: only the line (exit code 0)
 #include <windows.h>
 // windows.h first: shellapi.h needs its types.
@@ -36,6 +38,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "base/sha256.h"
 #include "base/text.h"
 
 namespace {
@@ -221,9 +224,39 @@ void answerFromProcesses(const std::vector<std::string>& args) {
                                   : "INFO: No tasks are running which match the criteria.\r\n");
 }
 
+// certutil -hashfile <file> SHA256, as Windows 10 prints it:
+//   SHA256 hash of C:\Program Files\Orvane Connect\update\OrvaneConnect-Setup.exe:
+//   3a6eb0790f39ac87c94f3856b2dd2c5d110e6811602261a9a923d3bb23adc8b7
+//   CertUtil: -hashfile command completed successfully.
+int certutil(const std::vector<std::string>& args) {
+  std::string line = "certutil";
+  for (size_t i = 1; i < args.size(); ++i) line += " " + args[i];
+  appendRun(line);
+  if (args.size() != 4 || lowerAscii(args[1]) != "-hashfile" || lowerAscii(args[3]) != "sha256") {
+    writeTo(STD_OUTPUT_HANDLE, "CertUtil: Unknown arguments.\r\n");
+    return 1;
+  }
+  HANDLE file = CreateFileW(wide(args[2]).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    writeTo(STD_OUTPUT_HANDLE,
+            "CertUtil: -hashfile command FAILED: 0x80070002 (WIN32: 2 ERROR_FILE_NOT_FOUND)\r\n");
+    return static_cast<int>(0x80070002u);
+  }
+  orvane::Sha256 hash;
+  char chunk[65536];
+  DWORD n = 0;
+  while (ReadFile(file, chunk, sizeof chunk, &n, nullptr) && n > 0) hash.add({chunk, n});
+  CloseHandle(file);
+  writeTo(STD_OUTPUT_HANDLE, "SHA256 hash of " + args[2] + ":\r\n" + hash.finishHex() +
+                                 "\r\nCertUtil: -hashfile command completed successfully.\r\n");
+  return 0;
+}
+
 int playTool(const std::string& fileName, const std::vector<std::string>& args) {
   const std::string name = lowerAscii(fileName);
   if (name == "find.exe") return find(args);
+  if (name == "certutil.exe") return certutil(args);
   const bool systemTool =
       name == "sc.exe" || name == "netsh.exe" || name == "timeout.exe" || name == "tasklist.exe";
   std::string line = systemTool ? name.substr(0, name.size() - 4) : fileName;
