@@ -19,6 +19,7 @@ class FakeDesktopLauncher final : public DesktopLauncher {
     std::string input;  // runWithInput only
     bool waited = false;
     bool ended = true;  // runWithInput only: false when the wait reached its limit
+    std::chrono::milliseconds limit{0};  // runWithInput only
   };
 
   Error start(const std::string& program, const std::vector<std::string>& args) override {
@@ -32,7 +33,7 @@ class FakeDesktopLauncher final : public DesktopLauncher {
     {
       std::lock_guard lock(mu_);
       hung = hangs.count(lastPart(program)) > 0;
-      started_.push_back({program, args, std::string(input), true, !hung});
+      started_.push_back({program, args, std::string(input), true, !hung, limit});
     }
     if (!hung) return {};
     sleepFor(limit);

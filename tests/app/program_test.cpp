@@ -609,17 +609,19 @@ TEST_F(Program, AConfirmedActionIsNeverDroppedWhileAnotherRuns) {
   ASSERT_TRUE(clickMenu("Conectar"));
   ASSERT_TRUE(holdTimeUntil([] { return flowRunning(); }));
   click("#b");
+  // The message and the connect flow's router choice follow in either order.
   bool told = false;
   for (int window = 0; window < 2; ++window) {
     ASSERT_TRUE(passTimeUntil([&] { return onPage(page::kMessage) || onPage(page::kPicker); }));
-    if (onPage(page::kMessage)) {
+    const char* shown = onPage(page::kMessage) ? page::kMessage : page::kPicker;
+    if (shown == page::kMessage) {
       EXPECT_EQ(text("#m"), wait);
       told = true;
       click(".okbtn");
     } else {
       click(".btn.ghost");
     }
-    ASSERT_TRUE(passTimeUntil([] { return !browser().visible(); }));
+    ASSERT_TRUE(passTimeUntil([&] { return !onPage(shown); }));
   }
   EXPECT_TRUE(told) << "a confirmed sign-out was dropped without a word";
   ASSERT_TRUE(windowHidden());
@@ -646,6 +648,7 @@ TEST_F(Program, AHungCopyHoldsTheMenuFiveSecondsAndACloseFromOutsideQuitsAsSair)
   Config c = settings();
   connectedBefore(c);
   start(c);
+  const Config before = storedSettings();
   pc.desktop.hangs = {"clip.exe"};
   ASSERT_TRUE(clickMenu("IP industrial: 192.168.50.200 (clique p/ copiar)"));
   const auto copied = pc.clock.now();
@@ -661,7 +664,7 @@ TEST_F(Program, AHungCopyHoldsTheMenuFiveSecondsAndACloseFromOutsideQuitsAsSair)
   EXPECT_TRUE(logHas("Saindo — derrubando o túnel..."));
   EXPECT_EQ(prompts(), 1);
   expectNothingLeftBehind();
-  EXPECT_EQ(storedSettings(), c) << "quitting keeps the settings as they were";
+  EXPECT_EQ(storedSettings(), before) << "quitting keeps the settings as they were";
 }
 
 // The PC as a program killed on the way left it, then the program started again: the tray
