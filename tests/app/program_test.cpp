@@ -406,7 +406,9 @@ TEST_F(Program, EveryFailureHasItsCodeAndTheRetryStartsOver) {
   // Running after all, under no router's name and with no address to copy.
   ASSERT_TRUE(passTimeUntil([&] { return shownMenu()[0].starts_with("Status: Conectado"); }));
   EXPECT_EQ(shownMenu()[0], "Status: Conectado (x)");
-  EXPECT_FALSE(pc.tray.findItem("IP industrial: 192.168.50.200 (clique p/ copiar)"));
+  for (const std::string& line : shownMenu()) {
+    EXPECT_FALSE(line.starts_with("IP industrial")) << "an address of the old router: " << line;
+  }
   ASSERT_TRUE(clickMenu("Desconectar"));
   ASSERT_TRUE(passTimeUntilPage(page::kConfirm));
   click("#b");
