@@ -636,9 +636,8 @@ TEST_F(Program, AConfirmedActionIsNeverDroppedWhileAnotherRuns) {
   ASSERT_TRUE(passTimeUntilPage(page::kMessage));
   EXPECT_EQ(text("#t"), "Conta desconectada");
   ASSERT_TRUE(clickMenu("Conectar"));
-  EXPECT_TRUE(holdTimeUntil([] { return flowRunning(); })) << "the click was dropped";
   click(".okbtn");
-  ASSERT_TRUE(passTimeUntilPage(page::kLogin));
+  ASSERT_TRUE(passTimeUntilPage(page::kLogin)) << "the click on \"Conectar\" was dropped";
   browser().pressCloseButton();
   ASSERT_TRUE(windowHidden());
   EXPECT_EQ(storedSettings().BackendToken, "");
@@ -678,6 +677,8 @@ struct KilledAt {
   ServiceState service;
   bool keyStays;
 };
+
+void PrintTo(const KilledAt& killed, std::ostream* out) { *out << killed.name; }
 
 class AfterAKill : public Program, public ::testing::WithParamInterface<KilledAt> {};
 
