@@ -190,7 +190,9 @@ void WindowsTray::entryChanged(const TrayState&, int id) {
   HWND hwnd = window_.load();
   if (hwnd == nullptr) return;  // before run, openIcon builds the whole menu
   changedEntries_.insert(id);
-  if (!menuChangePosted_) menuChangePosted_ = PostMessageW(hwnd, kMenuChangedMessage, 0, 0);
+  if (!menuChangePosted_) {
+    menuChangePosted_ = PostMessageW(hwnd, kMenuChangedMessage, 0, 0) != FALSE;
+  }
 }
 
 // On run's thread. While the menu is open the changes wait; openMenu applies them once it
