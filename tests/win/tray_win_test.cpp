@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "assets/assets.h"
+#include "tests/win/screenshot.h"
 
 namespace orvane {
 namespace {
@@ -120,6 +121,31 @@ void holdForScreenshot(const char* name) {
   const std::string marker = std::string(folder) + "\\" + name + ".ready";
   std::ofstream(marker).put('\n');
   waitUntil([&] { return GetFileAttributesA(marker.c_str()) == INVALID_FILE_ATTRIBUTES; }, 20000);
+}
+
+// With ORVANE_SCREENSHOT_DIR set, saves the tray and the balloon that Wine's shell shows
+// beside it (a visible tooltip window) as <name>.png, for a person to look at.
+void keepPictureOfTheBalloon(const char* name) {
+  const std::string folder = screenshotDirectory();
+  HWND tray = FindWindowW(L"__winex11_standalone_tray", nullptr);
+  if (folder.empty() || tray == nullptr) return;
+  RECT area{};
+  GetWindowRect(tray, &area);
+  HWND balloon = nullptr;
+  waitUntil(
+      [&] {
+        while ((balloon = FindWindowExW(nullptr, balloon, L"tooltips_class32", nullptr))) {
+          if (IsWindowVisible(balloon)) return true;
+        }
+        return false;
+      },
+      5000);
+  if (balloon != nullptr) {
+    RECT shown{};
+    GetWindowRect(balloon, &shown);
+    UnionRect(&area, &area, &shown);
+  }
+  saveScreenArea(area, folder + "\\" + name + ".png");
 }
 
 // --- the real popup menu ---
@@ -410,6 +436,7 @@ TEST_F(TrayWinTest, ANotificationIsTheShellsBalloonWithTheProgramsIcon) {
   EXPECT_EQ(calls[0].infoFlags & NIIF_ICON_MASK, static_cast<DWORD>(NIIF_USER));
   EXPECT_EQ(calls[0].balloonIconSize, GetSystemMetrics(SM_CXICON)) << "not the program's icon";
   EXPECT_TRUE(calls[0].result) << "the shell refused the notification";
+  keepPictureOfTheBalloon("tray-notification");
 
   // A text longer than the shell's field is cut, never overrun.
   tray_.notify("Orvane Connect", "Conexão com " + std::string(400, 'x') + " perdida.");
