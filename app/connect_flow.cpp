@@ -92,9 +92,12 @@ void connectFlow() {
 
 bool tryConnect() {
   // An installed tunnel goes first, with a prompt of its own. Once none is left, the old
-  // site is forgotten, whatever this attempt ends in: a switch that fails must not leave
-  // the tray naming a router it no longer reaches.
-  if (stopTunnel()) forgetConnection();
+  // site is forgotten, whatever this attempt ends in, and the tray says so at once: a
+  // switch must not leave it naming a router, or offering an address, it no longer reaches.
+  if (stopTunnel()) {
+    forgetConnection();
+    refresh();
+  }
   Config c = loadConfig();
   // Pass 1 exists only for a token the backend rejected in pass 0: one renewal per attempt.
   for (int pass = 0; pass < 2; ++pass) {

@@ -404,11 +404,10 @@ TEST_F(Program, EveryFailureHasItsCodeAndTheRetryStartsOver) {
   EXPECT_EQ(storedSettings().IndustrialIP, "");
   pc.windows.faults.serviceNeverRuns = false;
   // Running after all, under no router's name and with no address to copy.
-  ASSERT_TRUE(passTimeUntil([&] { return shownMenu()[0].starts_with("Status: Conectado"); }));
-  EXPECT_EQ(shownMenu()[0], "Status: Conectado (x)");
-  for (const std::string& line : shownMenu()) {
-    EXPECT_FALSE(line.starts_with("IP industrial")) << "an address of the old router: " << line;
-  }
+  std::vector<std::string> unnamed = connectedMenu("");
+  unnamed[0] = "Status: Conectado (x)";
+  unnamed.erase(unnamed.begin() + 2);  // "IP industrial: ..."
+  ASSERT_TRUE(menuIs(unnamed));
   ASSERT_TRUE(clickMenu("Desconectar"));
   ASSERT_TRUE(passTimeUntilPage(page::kConfirm));
   click("#b");
@@ -508,6 +507,11 @@ TEST_F(Program, AFailedSwitchForgetsTheOldRouterAndAStoppedTunnelIsShownAsSuch) 
   expectFailure("E-105", "Estação de Bombeamento");
   EXPECT_EQ(storedSettings().ConnectedSite, "");
   EXPECT_EQ(storedSettings().IndustrialIP, "");
+  for (const std::string& line : shownMenu()) {
+    EXPECT_EQ(line.find("Fábrica Norte"), std::string::npos) << line;
+    EXPECT_FALSE(line.starts_with("IP industrial")) << "the old router's address: " << line;
+  }
+  EXPECT_NE(tooltip(), "Orvane Connect — Conectado");
   click(".btn.ghost");
   ASSERT_TRUE(windowHidden());
   const auto failed = pc.clock.now();
