@@ -503,6 +503,9 @@ TEST_F(Program, AFailedSwitchForgetsTheOldRouterAndAStoppedTunnelIsShownAsSuch) 
 
   pc.windows.faults.serviceNeverRuns = true;
   ASSERT_TRUE(clickMenu("Trocar Roteador"));
+  // The old tunnel is gone when the choice shows: so is it from the tray, before any pass.
+  ASSERT_TRUE(holdTimeUntil([&] { return onPage(page::kPicker); }));
+  EXPECT_EQ(shownMenu(), kDisconnectedMenu);
   pickRouter("rt-002");
   expectFailure("E-105", "Estação de Bombeamento");
   EXPECT_EQ(storedSettings().ConnectedSite, "");
