@@ -18,7 +18,7 @@ class FakeDesktopLauncher final : public DesktopLauncher {
     std::vector<std::string> args;
     std::string input;  // runWithInput only
     bool waited = false;
-    bool ended = true;  // runWithInput only: false when the wait reached its limit
+    bool ended = true;                   // runWithInput only: false when the wait reached its limit
     std::chrono::milliseconds limit{0};  // runWithInput only
   };
 
