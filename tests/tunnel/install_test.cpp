@@ -229,18 +229,46 @@ TEST_F(TunnelInstall, MissingWireguardGivesNoServiceButNoError) {
 }
 
 TEST_F(TunnelInstall, StopTunnelPromptsOnlyWhenInstalled) {
-  stopTunnel();
+  EXPECT_TRUE(stopTunnel());
   EXPECT_TRUE(windows.elevations().empty());
   windows.installServiceNow("orvane", {}, State::kRunning);
-  stopTunnel();
+  EXPECT_TRUE(stopTunnel());
   ASSERT_EQ(windows.elevations().size(), 1u);
   EXPECT_EQ(windows.elevations()[0].exe, wgExe());
   EXPECT_EQ(windows.elevations()[0].parameters, "/uninstalltunnelservice orvane");
   EXPECT_EQ(windows.serviceState("orvane"), State::kAbsent);
   windows.installServiceNow("orvane", {}, State::kRunning);
   windows.faults.refuseElevation = true;
-  stopTunnel();  // the refusal is ignored
+  EXPECT_FALSE(stopTunnel());  // the refusal is ignored, and told
   EXPECT_EQ(windows.serviceState("orvane"), State::kRunning);
+}
+
+// The configuration holds the private key: it goes once its tunnel is confirmed gone, and
+// stays while a tunnel that could not be removed still reads it.
+TEST_F(TunnelInstall, StopTunnelDeletesTheConfigurationOnceNoTunnelIsLeft) {
+  connect("", 0);
+  clock.advance(windows.startDelay);
+  windows.faults.refuseElevation = true;
+  EXPECT_FALSE(stopTunnel());
+  EXPECT_TRUE(fileExists(wgConfigPath()));
+  windows.faults.refuseElevation = false;
+  EXPECT_TRUE(stopTunnel());
+  EXPECT_FALSE(fileExists(wgConfigPath()));
+  ASSERT_FALSE(applyWgConfig(kConfig));  // written, never installed
+  EXPECT_TRUE(stopTunnel());
+  EXPECT_FALSE(fileExists(wgConfigPath()));
+}
+
+TEST_F(TunnelInstall, ALeftoverConfigurationIsDeletedAndLoggedOnce) {
+  EXPECT_FALSE(deleteLeftoverWgConfig());
+  EXPECT_TRUE(logLines().empty());
+  ASSERT_FALSE(applyWgConfig(kConfig));
+  EXPECT_TRUE(deleteLeftoverWgConfig());
+  EXPECT_FALSE(fileExists(wgConfigPath()));
+  EXPECT_FALSE(deleteLeftoverWgConfig());
+  EXPECT_EQ(logLines(), std::vector<std::string>{
+                            "AVISO: configuração do túnel sem túnel instalado; apagando (" +
+                            wgConfigPath() + ")"});
 }
 
 TEST_F(TunnelInstall, TeardownRemovesAddressAndServiceAndStopsAt1060) {

@@ -29,6 +29,9 @@
 //   certutil.exe  "-hashfile <file> SHA256": the file's digest in the form of Windows 10 (Wine's
 //                 own certutil is a stub)
 //   timeout.exe and any other name: only the line (exit code 0)
+// Each of these can be held, as a program killed at that moment would leave the PC: while
+// the file "hold-before" (or "hold-after") exists and its text begins the run's line, the
+// run waits before (or after) doing its part, two minutes at most.
 #include <windows.h>
 // windows.h first: shellapi.h needs its types.
 #include <shellapi.h>
@@ -253,16 +256,8 @@ int certutil(const std::vector<std::string>& args) {
   return 0;
 }
 
-int playTool(const std::string& fileName, const std::vector<std::string>& args) {
-  const std::string name = lowerAscii(fileName);
-  if (name == "find.exe") return find(args);
-  if (name == "certutil.exe") return certutil(args);
-  const bool systemTool =
-      name == "sc.exe" || name == "netsh.exe" || name == "timeout.exe" || name == "tasklist.exe";
-  std::string line = systemTool ? name.substr(0, name.size() - 4) : fileName;
-  for (size_t i = 1; i < args.size(); ++i) line += " " + args[i];
-  appendRun(line);
-
+// What the tool does, by its file name in lower case.
+int actAsTool(const std::string& name, const std::vector<std::string>& args) {
   if (name == "sc.exe") {
     if (exists(stateFile("service")) && !takeMark("pending")) {
       wchar_t lang[8] = {};
@@ -300,6 +295,39 @@ int playTool(const std::string& fileName, const std::vector<std::string>& args) 
                                    : "INFO: No tasks are running which match the criteria.\r\n");
   }
   return 0;
+}
+
+// Waits while the hold file `name` exists and names a beginning of `line`.
+void holdWhileAsked(const std::string& name, const std::string& line) {
+  const std::wstring path = wide(stateFile(name));
+  for (int waited = 0; waited < 2400; ++waited) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    char text[512] = {};
+    DWORD n = 0;
+    ReadFile(file, text, sizeof text - 1, &n, nullptr);
+    CloseHandle(file);
+    std::string prefix(text, n);
+    while (!prefix.empty() && (prefix.back() == '\n' || prefix.back() == '\r')) prefix.pop_back();
+    if (prefix.empty() || line.rfind(prefix, 0) != 0) return;
+    Sleep(50);
+  }
+}
+
+int playTool(const std::string& fileName, const std::vector<std::string>& args) {
+  const std::string name = lowerAscii(fileName);
+  if (name == "find.exe") return find(args);
+  if (name == "certutil.exe") return certutil(args);
+  const bool systemTool =
+      name == "sc.exe" || name == "netsh.exe" || name == "timeout.exe" || name == "tasklist.exe";
+  std::string line = systemTool ? name.substr(0, name.size() - 4) : fileName;
+  for (size_t i = 1; i < args.size(); ++i) line += " " + args[i];
+  appendRun(line);
+  holdWhileAsked("hold-before", line);
+  const int code = actAsTool(name, args);
+  holdWhileAsked("hold-after", line);
+  return code;
 }
 
 }  // namespace
