@@ -169,7 +169,8 @@ Result<ElevatedCmd> buildUpdateCommand(const std::string& exeName, const std::st
       // temporary folder, and a link there could make this elevated copy read a file only
       // administrators may read. Inheritance from Program Files goes, SYSTEM and the
       // Administrators get the folder and its files, by SID so that no account name depends
-      // on the language of Windows; the copy waits for that to succeed.
+      // on the language of Windows. The copy waits for that to succeed; without it nothing
+      // runs, as an earlier copy is deleted below and the hash of a missing file is no hash.
       format("(%s %s /inheritance:r /grant:r \"%s:(OI)(CI)F\" \"%s:(OI)(CI)F\" >nul 2>&1 & %s)",
              cmdSystemTool("icacls.exe"), folder.value, kSidSystem, kSidAdministrators,
              cmdFlagIfSucceeded("locked")),
