@@ -78,6 +78,10 @@ class DownloadCleanup {
   bool kept_ = false;
 };
 
+// Well-known SIDs in icacls' form: the same on every Windows, whatever its language.
+constexpr const char* kSidSystem = "*S-1-5-18";
+constexpr const char* kSidAdministrators = "*S-1-5-32-544";
+
 bool isSha256Hex(std::string_view text) {
   return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
@@ -152,15 +156,27 @@ Result<ElevatedCmd> buildUpdateCommand(const std::string& exeName, const std::st
   // administrators may write, and the copy runs only when the system's hash of it is the
   // hash of the file this program checked.
   return elevatedCmd({
-      cmdClearFlags({"gone", "waited", "same"}),
+      cmdClearFlags({"gone", "waited", "locked", "same"}),
       cmdLoop(30, "gone",
               cmdPauseAfterFirst("waited") + " & " + cmdSystemTool("tasklist.exe") + " /fi " +
                   filter.value + " | " + cmdSystemTool("find.exe") + " /i " + image.value +
                   " >nul & " + cmdFlagIfFailed("gone")),
+      // The folder may be left by an earlier run: md then fails and it is used as it stands.
+      // Only administrators may write its parent, so no other user can have made it, or a
+      // link in its place.
       format("md %s >nul 2>&1", folder.value),
+      // Do not copy into a folder that every user may read: the source lies in the user's own
+      // temporary folder, and a link there could make this elevated copy read a file only
+      // administrators may read. Inheritance from Program Files goes, SYSTEM and the
+      // Administrators get the folder and its files, by SID so that no account name depends
+      // on the language of Windows. The copy waits for that to succeed; without it nothing
+      // runs, as an earlier copy is deleted below and the hash of a missing file is no hash.
+      format("(%s %s /inheritance:r /grant:r \"%s:(OI)(CI)F\" \"%s:(OI)(CI)F\" >nul 2>&1 & %s)",
+             cmdSystemTool("icacls.exe"), folder.value, kSidSystem, kSidAdministrators,
+             cmdFlagIfSucceeded("locked")),
       format("del /f /q %s >nul 2>&1", copy.value),  // an earlier run's copy is never checked
       // /y: without it the user's COPYCMD may make copy ask, and nobody answers a hidden cmd.
-      format("copy /b /y %s %s >nul 2>&1", installer.value, copy.value),
+      format("(if defined locked copy /b /y %s %s >nul 2>&1)", installer.value, copy.value),
       format("(%s -hashfile %s SHA256 | %s /i \"%s\" >nul & %s)", cmdSystemTool("certutil.exe"),
              copy.value, cmdSystemTool("find.exe"), sha256, cmdFlagIfSucceeded("same")),
       // start /wait: cmd does not wait for a windowed program, and the copy can only be

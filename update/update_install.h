@@ -23,7 +23,8 @@ inline constexpr std::chrono::seconds kInstallerDownloadLimit{300};
 inline constexpr const char* kInstallerFileName = "OrvaneConnect-Setup.exe";
 // The folder of the elevated command's own copy of the installer, inside the program's folder
 // under Program Files ("C:\Program Files\Orvane Connect\update"), which only administrators
-// may write: nobody else can change the copy between its check and its run.
+// may write: nobody else can change the copy between its check and its run. The elevated
+// command also takes reading away from everyone else before it copies anything there.
 inline constexpr const char* kInstallerCopyFolderName = "update";
 
 // What the user is shown when an update stops before the install has started.
@@ -64,8 +65,9 @@ CheckedDownload downloadInstaller(const latestInfo& info, const std::string& set
 
 // The wait-then-install for cmd.exe: up to 30 times, a second apart, look for a running
 // process with the image `exeName`; once there is none (or after the 30th look), copy `setup`
-// into `copyFolder` (made when missing), run the copy with the installer's silent switches
-// and wait for it, only when the system's SHA-256 of the copy is `sha256`, then remove it.
+// into `copyFolder` (made when missing) once that folder's access list is SYSTEM's and the
+// Administrators' alone, run the copy with the installer's silent switches and wait for it,
+// only when the system's SHA-256 of the copy is `sha256`, then remove copy and folder.
 Result<ElevatedCmd> buildUpdateCommand(const std::string& exeName, const std::string& setup,
                                        const std::string& sha256, const std::string& copyFolder);
 

@@ -771,7 +771,9 @@ SimulatedCmd::Outcome SimulatedCmd::fileCommand(const std::string& verb,
     }
     // With the extensions, cmd makes the missing folders above it too.
     std::filesystem::create_directories(paths[0], ec);
-    return {{}, ec ? "Access is denied.\r\n" : "", ec ? 1 : 0};
+    if (ec) return {{}, "Access is denied.\r\n", 1};
+    host_.changed("md", paths);
+    return {};
   }
   if (verb == "del") {
     if (paths.size() != 1 || switches != std::vector<std::string>{"/f", "/q"}) {
@@ -795,6 +797,7 @@ SimulatedCmd::Outcome SimulatedCmd::fileCommand(const std::string& verb,
     if (Error err = replaceFileContent(paths[1], bytes.value)) {
       return {"Access is denied.\r\n        0 file(s) copied.\r\n", {}, 1};
     }
+    host_.changed("copy", paths);
     return {"        1 file(s) copied.\r\n", {}, 0};
   }
   // rd without /s: only an empty folder goes.
@@ -804,6 +807,7 @@ SimulatedCmd::Outcome SimulatedCmd::fileCommand(const std::string& verb,
   }
   if (!std::filesystem::is_empty(paths[0], ec)) return {{}, "The directory is not empty.\r\n", 145};
   std::filesystem::remove(paths[0], ec);
+  host_.changed("rd", paths);
   return {};
 }
 

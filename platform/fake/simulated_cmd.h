@@ -48,6 +48,9 @@ class SimulatedCmd {
     // The bytes of a batch file as they stand when cmd opens it; nullopt when missing.
     std::function<std::optional<std::string>(const std::string& path)> readBatch;
     std::function<void(const std::string& problem)> problem;
+    // Told after "md" made a folder, "rd" removed one ({folder}) or "copy" copied a file
+    // ({source, destination}), so that the system can keep what it knows of them.
+    std::function<void(const std::string& verb, const std::vector<std::string>& paths)> changed;
   };
   // The user's settings an elevated cmd reads when not told otherwise.
   struct UserSettings {

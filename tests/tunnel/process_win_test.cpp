@@ -653,12 +653,14 @@ TEST_F(WineCmd, NothingAWatcherWritesInTheTemporaryFolderIsRun) {
 
 // The update's wait-then-install through the same mechanism (see elevated_cmd_test.cpp): the
 // installer in a temporary folder with "%", "&", "(" and accents is copied into the program's
-// folder once the image is gone, and its copy runs when certutil's hash of it is the checked one.
+// folder once the image is gone and icacls has given that folder its own access list, and its
+// copy runs when certutil's hash of it is the checked one.
 class WineUpdateCmd : public WineCmd {
  protected:
   WineUpdateCmd() {
     copy(toolDouble(), kSetup);
     copy(toolDouble(), "Sys32\\certutil.exe");  // Wine's own is a stub
+    copy(toolDouble(), "Sys32\\icacls.exe");    // so is Wine's: it changes nothing
   }
   Error runUpdate(const std::string& sha256) {
     Result<ElevatedCmd> cmd =
@@ -671,6 +673,8 @@ class WineUpdateCmd : public WineCmd {
 
   const std::string kSetup = "Users\\João (TI) & Cia 100%\\Temp\\OrvaneConnect-Setup.exe";
   const std::string kCheck = "tasklist /fi imagename eq Orvane Connect.exe";
+  const std::string kLock = "icacls " + dir.file("Program Files\\Orvane Connect\\update") +
+                            " /inheritance:r /grant:r *S-1-5-18:(OI)(CI)F *S-1-5-32-544:(OI)(CI)F";
   const std::string kHash = "certutil -hashfile " +
                             dir.file("Program Files\\Orvane Connect\\update") +
                             "\\OrvaneConnect-Setup.exe SHA256";
@@ -682,8 +686,8 @@ TEST_F(WineUpdateCmd, WaitsForTheImageThenRunsTheCheckedCopyAndRemovesIt) {
   ASSERT_FALSE(runUpdate(checkedHash()));
   EXPECT_EQ(takeRuns(),
             (std::vector<std::string>{
-                kCheck, "timeout /t 1 /nobreak", kCheck, "timeout /t 1 /nobreak", kCheck, kHash,
-                "OrvaneConnect-Setup.exe /VERYSILENT /SUPPRESSMSGBOXES /NORESTART"}));
+                kCheck, "timeout /t 1 /nobreak", kCheck, "timeout /t 1 /nobreak", kCheck, kLock,
+                kHash, "OrvaneConnect-Setup.exe /VERYSILENT /SUPPRESSMSGBOXES /NORESTART"}));
   EXPECT_FALSE(fileExists(copyFolder() + "\\OrvaneConnect-Setup.exe"));
   EXPECT_FALSE(fileExists(copyFolder()));
   EXPECT_TRUE(fileExists(dir.file("Program Files\\Orvane Connect\\Orvane Connect.exe")));
@@ -696,8 +700,18 @@ TEST_F(WineUpdateCmd, AnInstallerSwappedAfterItsCheckNeverRuns) {
   const std::string checked = checkedHash();
   ASSERT_FALSE(appendToFile(dir.file(kSetup), "outro programa"));
   ASSERT_FALSE(runUpdate(checked));
-  EXPECT_EQ(takeRuns(), (std::vector<std::string>{kCheck, kHash}));
+  EXPECT_EQ(takeRuns(), (std::vector<std::string>{kCheck, kLock, kHash}));
   EXPECT_FALSE(fileExists(copyFolder()));
+}
+
+// icacls cannot give the folder its own access list: Wine's cmd copies nothing there, so the
+// checked installer never runs, and the folder goes.
+TEST_F(WineUpdateCmd, WhenTheFolderCannotBeLockedNothingIsCopiedOrRun) {
+  marks("icacls-fails", 1);
+  ASSERT_FALSE(runUpdate(checkedHash()));
+  EXPECT_EQ(takeRuns(), (std::vector<std::string>{kCheck, kLock, kHash}));
+  EXPECT_FALSE(fileExists(copyFolder()));
+  EXPECT_TRUE(fileExists(dir.file(kSetup)));
 }
 
 }  // namespace

@@ -208,6 +208,59 @@ TEST_F(SimulatedCmdTest, FileCommandsCertutilAndStartWait) {
   EXPECT_TRUE(problems[1].starts_with("start não simulado")) << problems[1];
 }
 
+// icacls as the update's command uses it: the list it sets stays with the folder (grants in
+// place of the same SID's earlier ones) until md makes the folder again, and a copy is seen
+// with its folder's list; a refusal, a missing folder and an account named instead of its SID
+// fail, the last one reported as well.
+TEST_F(SimulatedCmdTest, IcaclsSetsAFoldersOwnAccessList) {
+  const std::string folder = root.file("Program Files/App/update");
+  const std::string q = "\"";
+  root.write("setup.exe", "MZ instalador");
+  auto icacls = [&](const std::string& grants) {
+    return cmd("/d /s /c \"" + q + windows.systemFolder + "\\icacls.exe" + q + " " + q + folder +
+               q + " /inheritance:r /grant:r " + grants + " >nul 2>&1 & if errorlevel 1 " + q +
+               root.file("setup.exe") + q + " falhou\"");
+  };
+  auto failures = [&] { return windows.countCommands("setup.exe falhou"); };
+  using List = SimulatedWindows::AccessList;
+
+  ASSERT_FALSE(cmd("/d /s /c \"md " + q + folder + q + "\""));
+  ASSERT_FALSE(icacls("\"*S-1-5-18:(OI)(CI)F\" \"*S-1-5-32-544:(OI)(CI)F\""));
+  EXPECT_EQ(failures(), 0);
+  EXPECT_EQ(windows.accessList(folder),
+            (List{false, {"*S-1-5-18:(OI)(CI)F", "*S-1-5-32-544:(OI)(CI)F"}}));
+  ASSERT_FALSE(icacls("\"*S-1-5-18:(OI)(CI)R\""));
+  EXPECT_EQ(windows.accessList(folder),
+            (List{false, {"*S-1-5-32-544:(OI)(CI)F", "*S-1-5-18:(OI)(CI)R"}}));
+  ASSERT_FALSE(cmd("/d /s /c \"copy /b /y " + q + root.file("setup.exe") + q + " " + q + folder +
+                   "/a.exe" + q + " >nul & del /f /q " + q + folder + "/a.exe" + q + " & rd " + q +
+                   folder + q + " & md " + q + folder + q + " & copy /b /y " + q +
+                   root.file("setup.exe") + q + " " + q + folder + "/b.exe" + q + " >nul\""));
+  const std::vector<SimulatedWindows::FileCopy> copies = windows.copies();
+  ASSERT_EQ(copies.size(), 2u);
+  EXPECT_EQ(copies[0].to, folder + "/a.exe");
+  EXPECT_EQ(copies[0].folderList,
+            (List{false, {"*S-1-5-32-544:(OI)(CI)F", "*S-1-5-18:(OI)(CI)R"}}));
+  EXPECT_EQ(copies[1].folderList, std::nullopt);  // the folder made again inherits again
+  EXPECT_EQ(windows.accessList(folder), std::nullopt);
+  EXPECT_EQ(windows.scriptProblems(), std::vector<std::string>{});
+
+  windows.faults.icaclsFails = true;
+  ASSERT_FALSE(icacls("\"*S-1-5-18:(OI)(CI)F\""));
+  EXPECT_EQ(failures(), 1);
+  EXPECT_EQ(windows.accessList(folder), std::nullopt);
+  windows.faults.icaclsFails = false;
+  std::filesystem::remove_all(folder);
+  ASSERT_FALSE(icacls("\"*S-1-5-18:(OI)(CI)F\""));
+  EXPECT_EQ(failures(), 2);
+  ASSERT_FALSE(cmd("/d /s /c \"md " + q + folder + q + "\""));
+  ASSERT_FALSE(icacls("\"Administrators:(OI)(CI)F\""));
+  EXPECT_EQ(failures(), 3);
+  EXPECT_EQ(
+      windows.scriptProblems(),
+      std::vector<std::string>{"icacls: conta pelo nome, não pelo SID: Administrators:(OI)(CI)F"});
+}
+
 TEST_F(SimulatedCmdTest, ElevationFaults) {
   EXPECT_TRUE(windows.shellExecElevated("C:\\nada\\programa.exe", "", true).is(errShellExecute()));
   windows.faults.refuseElevation = true;

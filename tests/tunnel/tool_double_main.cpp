@@ -26,6 +26,9 @@
 //   netsh.exe     "interface ipv4 add|delete address ... address=<ip> ..." keeps the addresses
 //                 of the interface in "addresses"; "... show addresses ..." prints them in
 //                 netsh's form
+//   icacls.exe    "<folder> ...": exit code 5 while "icacls-fails" exists, 2 when the folder is
+//                 missing, otherwise 0; sets no access list (Wine's own icacls is a stub that
+//                 changes nothing and answers 0 even for a missing folder)
 //   certutil.exe  "-hashfile <file> SHA256": the file's digest in the form of Windows 10 (Wine's
 //                 own certutil is a stub)
 //   timeout.exe and any other name: only the line (exit code 0)
@@ -227,6 +230,28 @@ void answerFromProcesses(const std::vector<std::string>& args) {
                                   : "INFO: No tasks are running which match the criteria.\r\n");
 }
 
+// icacls <folder> /inheritance:r /grant:r <SID>:<rights> ...: only the answer, as Windows 10
+// gives it; what was asked is in runs.txt.
+int icacls(const std::vector<std::string>& args) {
+  std::string line = "icacls";
+  for (size_t i = 1; i < args.size(); ++i) line += " " + args[i];
+  appendRun(line);
+  const std::string folder = args.size() > 1 ? args[1] : "";
+  const std::string failed = "Successfully processed 0 files; Failed processing 1 files\r\n";
+  if (exists(stateFile("icacls-fails"))) {
+    writeTo(STD_ERROR_HANDLE, folder + ": Access is denied.\r\n" + failed);
+    return 5;
+  }
+  if (folder.empty() || !exists(folder)) {
+    writeTo(STD_ERROR_HANDLE, folder + ": The system cannot find the file specified.\r\n" + failed);
+    return 2;
+  }
+  writeTo(STD_OUTPUT_HANDLE,
+          "processed file: " + folder +
+              "\r\nSuccessfully processed 1 files; Failed processing 0 files\r\n");
+  return 0;
+}
+
 // certutil -hashfile <file> SHA256, as Windows 10 prints it:
 //   SHA256 hash of C:\Program Files\Orvane Connect\update\OrvaneConnect-Setup.exe:
 //   3a6eb0790f39ac87c94f3856b2dd2c5d110e6811602261a9a923d3bb23adc8b7
@@ -344,6 +369,7 @@ int wmain() {
   if (GetLongPathNameW(self, longSelf, MAX_PATH) == 0) wcscpy(longSelf, self);  // "WIREGU~1.EXE"
   std::string selfName = utf8(longSelf);
   selfName = selfName.substr(selfName.find_last_of("\\/") + 1);
+  if (lowerAscii(selfName) == "icacls.exe") return icacls(args);
   if (selfName != "orvane_tool_double.exe") return playTool(selfName, args);
 
   const std::string mode = args.size() > 1 ? args[1] : "";

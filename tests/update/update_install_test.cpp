@@ -14,6 +14,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The copy's folder as the elevated command leaves it: inheritance from Program Files removed,
+// SYSTEM and the Administrators alone, also for what is made inside.
+const SimulatedWindows::AccessList kAdministratorsOnly{
+    false, {"*S-1-5-18:(OI)(CI)F", "*S-1-5-32-544:(OI)(CI)F"}};
+
 class UpdateCommand : public TunnelFixture {
  protected:
   UpdateCommand() {
@@ -47,6 +52,11 @@ TEST_F(UpdateCommand, InstallsItsOwnCopyAtOnceWhenTheApplicationHasEnded) {
   EXPECT_EQ(windows.commands().back(), kInstaller);
   EXPECT_EQ(started(), std::vector<std::string>{copyPath()});
   EXPECT_EQ(slept(), 0s);
+  // Copied only once its folder was SYSTEM's and the Administrators' alone: what the elevated
+  // copy reads from the user's temporary folder never lies where other users may read it.
+  ASSERT_EQ(windows.copies().size(), 1u);
+  EXPECT_EQ(windows.copies()[0].to, copyPath());
+  EXPECT_EQ(windows.copies()[0].folderList, kAdministratorsOnly);
   // The copy and its folder are gone; the checked file stays where it was.
   EXPECT_FALSE(std::filesystem::exists(copyFolder()));
   EXPECT_TRUE(std::filesystem::exists(root.file("Program Files/Orvane Connect")));
@@ -81,14 +91,56 @@ TEST_F(UpdateCommand, AnotherHashThanTheCopysNeverRuns) {
 }
 
 // A copy left by an earlier run with the same name is replaced before the check, never run
-// as it stands.
+// as it stands; its folder, left with the rights it inherits, is given its own list first.
 TEST_F(UpdateCommand, ACopyLeftFromBeforeIsReplaced) {
   createDirectories(copyFolder());
   ASSERT_FALSE(replaceFileContent(copyPath(), "MZ um instalador antigo"));
   runUpdate();
   ASSERT_EQ(windows.startedPrograms().size(), 1u);
   EXPECT_EQ(windows.startedPrograms()[0].sha256, sha256Hex("MZ o instalador"));
+  ASSERT_EQ(windows.copies().size(), 1u);
+  EXPECT_EQ(windows.copies()[0].folderList, kAdministratorsOnly);
 }
+
+// When the folder cannot be given its own access list, nothing is copied into it and nothing
+// runs: not even a copy of the very installer left there from before.
+struct UnlockedFolder {
+  const char* name;
+  bool icaclsFails;
+  bool copyLeftFromBefore;
+  bool folderCannotBeMade;  // a file stands where its parent should be
+};
+
+void PrintTo(const UnlockedFolder& c, std::ostream* out) { *out << c.name; }
+
+class UpdateCommandUnlocked : public UpdateCommand,
+                              public ::testing::WithParamInterface<UnlockedFolder> {};
+
+TEST_P(UpdateCommandUnlocked, NothingIsCopiedAndNothingRuns) {
+  const UnlockedFolder& c = GetParam();
+  windows.faults.icaclsFails = c.icaclsFails;
+  if (c.copyLeftFromBefore) {
+    createDirectories(copyFolder());
+    ASSERT_FALSE(replaceFileContent(copyPath(), "MZ o instalador"));
+  }
+  if (c.folderCannotBeMade) {
+    createDirectories(root.file("Program Files"));
+    root.write("Program Files/Orvane Connect", "");
+  }
+  runUpdate();
+  EXPECT_EQ(windows.countCommands("icacls " + copyFolder() + " "), 1);
+  EXPECT_TRUE(windows.copies().empty());
+  EXPECT_TRUE(started().empty());
+  EXPECT_EQ(windows.countCommands("OrvaneConnect-Setup.exe"), 0);
+  EXPECT_FALSE(std::filesystem::exists(copyPath()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Falhas, UpdateCommandUnlocked,
+    ::testing::Values(UnlockedFolder{"IcaclsFalha", true, false, false},
+                      UnlockedFolder{"IcaclsFalhaComCopiaDeAntes", true, true, false},
+                      UnlockedFolder{"PastaNaoPodeSerCriada", false, false, true}),
+    [](const ::testing::TestParamInfo<UnlockedFolder>& info) { return info.param.name; });
 
 TEST_F(UpdateCommand, ValuesThatCmdCannotTakeAsTheyAreFailBeforeAnyPrompt) {
   const std::string sha = sha256Hex("MZ o instalador");

@@ -1,9 +1,10 @@
 // The end of an update under Wine: the program (orvane_update_probe.exe, the real entry and
 // tray) checks a signed installer, starts the wait-then-install elevated in Wine's own
 // cmd.exe and quits; the command looks for the program's image until it is gone, then copies
-// the installer into the program's folder and runs the copy with its silent switches only
-// when its hash is the checked file's. tasklist.exe is our double here, which reads the real
-// process list (Wine's own tasklist prints nothing), and so is certutil.exe (Wine's is a stub).
+// the installer into the program's folder, once that folder has its own access list, and runs
+// the copy with its silent switches only when its hash is the checked file's. tasklist.exe is
+// our double here, which reads the real process list (Wine's own tasklist prints nothing), and
+// so are certutil.exe and icacls.exe (Wine's are stubs).
 #include <gtest/gtest.h>
 #include <windows.h>
 // windows.h first: aclapi.h needs its types.
@@ -78,7 +79,8 @@ class UpdateWin : public ::testing::Test {
     }
     const std::string system = platformProcessRunner().systemDirectory();
     CopyFileW(wide(system + "\\cmd.exe").c_str(), wide(dir.file("Sys32\\cmd.exe")).c_str(), FALSE);
-    for (const char* tool : {"tasklist.exe", "find.exe", "timeout.exe", "certutil.exe"}) {
+    for (const char* tool :
+         {"tasklist.exe", "find.exe", "timeout.exe", "certutil.exe", "icacls.exe"}) {
       CopyFileW(wide(programDirectory() + "\\orvane_tool_double.exe").c_str(),
                 wide(dir.file("Sys32\\" + std::string(tool))).c_str(), FALSE);
     }
@@ -148,9 +150,12 @@ TEST_F(UpdateWin, TheProgramQuitsAndTheCheckedCopyRunsOnceItHasGone) {
   WIN32_FILE_ATTRIBUTE_DATA ran{};
   ASSERT_TRUE(GetFileAttributesExW(wide(installerRuns()).c_str(), GetFileExInfoStandard, &ran));
   EXPECT_GE(ticks(ran.ftLastWriteTime), ticks(exited));
-  EXPECT_NE(dir.read("state\\runs.txt")
-                .find("certutil -hashfile " + copyFolder() + "\\OrvaneConnect-Setup.exe SHA256"),
-            std::string::npos);
+  const std::string runs = dir.read("state\\runs.txt");
+  EXPECT_NE(runs.find("icacls " + copyFolder() + " /inheritance:r /grant:r *S-1-5-18:(OI)(CI)F " +
+                      "*S-1-5-32-544:(OI)(CI)F\ncertutil -hashfile " + copyFolder() +
+                      "\\OrvaneConnect-Setup.exe SHA256"),
+            std::string::npos)
+      << runs;
   // Each look found the program until it had gone; the installer came after "gone".
   const std::vector<std::string> answers = lines(dir.read("state\\processes"));
   ASSERT_FALSE(answers.empty());
