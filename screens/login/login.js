@@ -53,7 +53,9 @@ window.loginFailed = function (msg) {
   var text = msg || kWrongCredentials;
   // Only wrong credentials are about the fields; a network failure is not.
   setErr(text, text === kWrongCredentials ? ['email', 'pw'] : []);
-  // A disabled button loses the focus: give it to the password, ready for another try.
+  // The button pressed from the keyboard lost the focus while disabled, or keeps it when the
+  // answer came before the browser moved it away: either way the password gets it, ready
+  // for another try.
   var active = document.activeElement;
-  if (!active || active === document.body) document.getElementById('pw').focus();
+  if (!active || active === document.body || active === ok) document.getElementById('pw').focus();
 };

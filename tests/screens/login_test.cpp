@@ -279,6 +279,14 @@ TEST_F(Login, TheEntrarButtonPressedFromTheKeyboard) {
   attempts.answer("E-mail ou senha incorretos.");
   EXPECT_TRUE(browser().waitInPage("!document.getElementById('ok').disabled"));
   EXPECT_EQ(focusedControl(), "textbox Senha");
+  // A refusal that comes back before the browser has moved the keyboard off the disabled
+  // button (in the same task as the press): the password gets it all the same.
+  pressKeys({"Tab", "Tab"});
+  ASSERT_EQ(focusedControl(), "button Entrar");
+  inPage(
+      "(function(){document.getElementById('ok').disabled=true;"
+      "window.loginFailed('E-mail ou senha incorretos.');return true;})()");
+  EXPECT_EQ(focusedControl(), "textbox Senha");
   pressKeys({"Escape"});
   EXPECT_FALSE(again.result().value);
 }

@@ -290,6 +290,8 @@ TEST_F(TrayPanel, TheKeyboardAloneUsesThePanel) {
       {"no account", {"Tab", "Tab", "Tab", "Tab", "Enter"}, "log"},
       {"disconnected", {"Space"}, "connect"},
       {"disconnected", {"Tab", "Escape"}, ""},
+      {"stopped", {"Enter"}, "connect"},
+      {"stopped", {"Tab", "Enter"}, "disconnect"},
       // Last: the tunnel, once running, stays.
       {"connected", {"Enter"}, "disconnect"},
       {"connected", {"Shift+Tab", "Space"}, ""},  // the close button
@@ -306,10 +308,14 @@ TEST_F(TrayPanel, TheKeyboardAloneUsesThePanel) {
       {"disconnected",
        {"button Fechar", "button Conectar", "button Painel", "button Sobre",
         "button Sair da conta", "button Fechar app", "button Diagnóstico"}},
+      {"stopped",
+       {"button Fechar", "button Conectar", "button Desconectar", "button Painel", "button Sobre",
+        "button Sair da conta", "button Fechar app", "button Diagnóstico"}},
   };
   const std::map<std::string, std::string> mainAction = {{"no account", "button Entrar na conta"},
                                                          {"connected", "button Desconectar"},
-                                                         {"disconnected", "button Conectar"}};
+                                                         {"disconnected", "button Conectar"},
+                                                         {"stopped", "button Conectar"}};
   std::set<std::string> checked;
   std::vector<std::string> expected;
   for (const Case& c : cases) {
@@ -321,8 +327,13 @@ TEST_F(TrayPanel, TheKeyboardAloneUsesThePanel) {
     } else {
       signIn("Fábrica Norte", "192.168.50.200");
       if (c.state == "connected") runTunnel("192.168.50.0/24");
+      if (c.state == "stopped") {
+        windows.installServiceNow("orvane", {"10.8.0.5"},
+                                  SimulatedWindows::ServiceState::kStopped);
+      }
     }
-    Screen<void> screen([this] { showTrayPanel(hooks()); });
+    const bool stopped = c.state == "stopped";
+    Screen<void> screen([this, stopped] { showTrayPanel(hooks(stopped)); });
     waitForPage(kPanel);
     EXPECT_EQ(initialFocus(), mainAction.at(c.state));
     if (checked.insert(c.state).second) {
