@@ -214,12 +214,11 @@ TEST_F(About, TheKeyboardAloneUsesTheAboutBox) {
     waitForPage(kAboutPage);
     EXPECT_EQ(initialFocus(), "button Fechar");
     if (&k == &cases[0]) {
-      EXPECT_EQ(accessibleDescription(accessibleNodeOf("document.getElementById('pn')")),
-                "Painel");
+      EXPECT_EQ(accessibleDescription(accessibleNodeOf("document.getElementById('pn')")), "Painel");
       expectReadableAndLegible("sobre");
-      EXPECT_EQ(tabStops(), (std::vector<std::string>{"button painel.orvane.test",
-                                                      "button suporte@orvane.com.br",
-                                                      "button Fechar"}));
+      EXPECT_EQ(tabStops(),
+                (std::vector<std::string>{"button painel.orvane.test",
+                                          "button suporte@orvane.com.br", "button Fechar"}));
       pressKeys({"Shift+Tab"});  // back to "Fechar"
     }
     pressKeys(k.keys);
@@ -265,8 +264,8 @@ TEST_F(About, TheKeyboardAloneAnswersTheUpdatePrompt) {
       EXPECT_EQ(accessibleProperty(accessibleNodeOf("document.getElementById('msg')"), "live"),
                 "polite");
       expectReadableAndLegible("atualizacao");
-      EXPECT_EQ(tabStops(), (std::vector<std::string>{"button Atualizar agora",
-                                                      "button Lembrar mais tarde"}));
+      EXPECT_EQ(tabStops(),
+                (std::vector<std::string>{"button Atualizar agora", "button Lembrar mais tarde"}));
       pressKeys({"Shift+Tab"});  // back to "Lembrar mais tarde"
     }
     pressKeys(k.keys);

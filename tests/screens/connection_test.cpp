@@ -241,15 +241,16 @@ TEST_F(Connection, TheProgressIsReadOutAsItAdvances) {
   EXPECT_FALSE(h.Done()->isSet());
 
   auto current = [] {
-    return inPage("[...document.querySelectorAll('#steps [aria-current=step] .txt')]"
-                  ".map(e=>e.textContent)");
+    return inPage(
+        "[...document.querySelectorAll('#steps [aria-current=step] .txt')]"
+        ".map(e=>e.textContent)");
   };
   auto doneMarks = [] {
     nlohmann::json names = nlohmann::json::array();
     int count = inPage("document.querySelectorAll('#steps .step.done').length").get<int>();
     for (int i = 0; i < count; ++i) {
-      nlohmann::json mark = accessibleNodeOf("document.querySelectorAll('#steps .step.done .mark')[" +
-                                             std::to_string(i) + "]");
+      nlohmann::json mark = accessibleNodeOf(
+          "document.querySelectorAll('#steps .step.done .mark')[" + std::to_string(i) + "]");
       names.push_back(mark["role"]["value"].get<std::string>() + " " +
                       mark["name"]["value"].get<std::string>());
     }
@@ -292,15 +293,15 @@ TEST_F(Connection, TheKeyboardAloneEndsTheSuccessScreen) {
     const size_t before = started().size();
     Screen<Error> screen(
         [] { return uiConnSuccess("Fábrica Norte", "192.168.50.1", "192.168.50.200", "wifi"); });
-    waitForPage("!!document.querySelector('.badge.ok')&&document.getElementById('site')"
-                ".textContent.length>0");
+    waitForPage(
+        "!!document.querySelector('.badge.ok')&&document.getElementById('site')"
+        ".textContent.length>0");
     EXPECT_EQ(initialFocus(), "button Concluir");
     if (&k == &cases[0]) {
       EXPECT_EQ(accessibleDescription(accessibleNodeOf("document.activeElement")),
                 "Conectado com sucesso Fábrica Norte");
       expectReadableAndLegible("sucesso-wifi");
-      EXPECT_EQ(tabStops(),
-                (std::vector<std::string>{"button Abrir painel", "button Concluir"}));
+      EXPECT_EQ(tabStops(), (std::vector<std::string>{"button Abrir painel", "button Concluir"}));
       pressKeys({"Shift+Tab"});  // back to "Concluir"
     }
     pressKeys(k.keys);
@@ -324,8 +325,9 @@ TEST_F(Connection, TheKeyboardAloneAnswersTheFailureScreen) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.keys.front() + " ... " + k.keys.back());
-    Screen<Result<bool>> screen(
-        [] { return uiConnFail("Fábrica Norte", "E-105", "O túnel foi instalado mas não iniciou."); });
+    Screen<Result<bool>> screen([] {
+      return uiConnFail("Fábrica Norte", "E-105", "O túnel foi instalado mas não iniciou.");
+    });
     waitForPage("document.getElementById('cd').textContent.length>0");
     EXPECT_EQ(initialFocus(), "button Tentar de novo");
     if (&k == &cases[0]) {
@@ -333,8 +335,7 @@ TEST_F(Connection, TheKeyboardAloneAnswersTheFailureScreen) {
                 "Falha ao conectar Não foi possível estabelecer a conexão com o Fábrica Norte. "
                 "E-105 O túnel foi instalado mas não iniciou.");
       expectReadableAndLegible("falha");
-      EXPECT_EQ(tabStops(),
-                (std::vector<std::string>{"button Fechar", "button Tentar de novo"}));
+      EXPECT_EQ(tabStops(), (std::vector<std::string>{"button Fechar", "button Tentar de novo"}));
       pressKeys({"Shift+Tab"});  // back to "Tentar de novo"
     }
     pressKeys(k.keys);

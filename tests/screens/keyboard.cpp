@@ -14,7 +14,7 @@ namespace {
 using Json = nlohmann::json;
 
 // Glyphs that decorate a badge or a button; the text beside them says what they mean.
-const std::vector<std::string> kDecorativeGlyphs = {"✓", "✕", "ⓘ", "🔌", "👤", "⏻", "📡",
+const std::vector<std::string> kDecorativeGlyphs = {"✓", "✕",    "ⓘ", "🔌", "👤",      "⏻", "📡",
                                                     "⬆", "👁", "🙈", "🌐", "ℹ️", "⇄"};
 
 std::string valueText(const Json& value) {
@@ -24,8 +24,12 @@ std::string valueText(const Json& value) {
   return value.dump();
 }
 
-std::string roleOf(const Json& node) { return valueText(node.value("role", Json::object())["value"]); }
-std::string nameOf(const Json& node) { return valueText(node.value("name", Json::object())["value"]); }
+std::string roleOf(const Json& node) {
+  return valueText(node.value("role", Json::object())["value"]);
+}
+std::string nameOf(const Json& node) {
+  return valueText(node.value("name", Json::object())["value"]);
+}
 
 // The relative luminance of one sRGB channel (0 to 255), as WCAG defines it.
 double linear(double channel) {
@@ -90,8 +94,8 @@ void pressKeys(const std::vector<std::string>& keys) {
 }
 
 std::string initialFocus() {
-  EXPECT_TRUE(browser().waitInPage(
-      "document.activeElement&&document.activeElement!==document.body"))
+  EXPECT_TRUE(
+      browser().waitInPage("document.activeElement&&document.activeElement!==document.body"))
       << "nothing has the keyboard";
   return focusedControl();
 }
@@ -104,7 +108,8 @@ Json accessibleNodeOf(const std::string& expression) {
 
 std::string accessibleProperty(const Json& node, const std::string& property) {
   for (const Json& p : node.value("properties", Json::array())) {
-    if (p.value("name", "") == property) return valueText(p.value("value", Json::object())["value"]);
+    if (p.value("name", "") == property)
+      return valueText(p.value("value", Json::object())["value"]);
   }
   return "";
 }
@@ -114,8 +119,8 @@ std::string accessibleDescription(const Json& node) {
 }
 
 std::string focusedControl() {
-  if (browser().evaluate("!document.activeElement||document.activeElement===document.body")
-          .value == true) {
+  if (browser().evaluate("!document.activeElement||document.activeElement===document.body").value ==
+      true) {
     return "";
   }
   Json node = accessibleNodeOf("document.activeElement");

@@ -36,8 +36,8 @@ std::vector<std::string> tabStops();
 double contrastRatio(const std::string& first, const std::string& second);
 
 // The page as a screen reader and a contrast theme give it: every control has a role and
-// a name, no decorative glyph (✓ ✕ ⓘ 🔌 👤 ⏻ 📡 ⬆ 👁 🙈 🌐 ℹ️ ⇄) is read out, and with Windows'
-// contrast themes on every button keeps a visible edge (or is a link in the link colour).
+// a name, no decorative glyph (✓ ✕ ⓘ 🔌 👤 ⏻ 📡 ⬆ 👁 🙈 🌐 ℹ️ ⇄) is read out, and with
+// Windows' contrast themes on every button keeps a visible edge (or is a link in the link colour).
 // Keeps a picture in the contrast theme under `name`.
 void expectReadableAndLegible(const std::string& name);
 

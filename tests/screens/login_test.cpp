@@ -183,8 +183,8 @@ TEST_F(Login, ClosingDuringAnAttemptReturnsFalseAndTheLateAnswerTouchesNothing) 
 
 // The fields' state as a screen reader is given it: "email=<invalid> pw=<invalid>".
 std::string invalidFields() {
-  return "email=" + accessibleProperty(accessibleNodeOf("document.getElementById('email')"),
-                                       "invalid") +
+  return "email=" +
+         accessibleProperty(accessibleNodeOf("document.getElementById('email')"), "invalid") +
          " pw=" + accessibleProperty(accessibleNodeOf("document.getElementById('pw')"), "invalid");
 }
 

@@ -153,9 +153,9 @@ TEST_F(Messages, TheKeyboardAloneAnswersAConfirmation) {
     std::vector<std::string> keys;
     bool confirmed;
   } cases[] = {
-      {"quit", {"Enter"}, false},          {"logout", {"Space"}, false},
-      {"disc", {"Escape"}, false},         {"quit", {"Tab", "Enter"}, true},
-      {"logout", {"Tab", "Space"}, true},  {"disc", {"Tab", "Shift+Tab", "Enter"}, false},
+      {"quit", {"Enter"}, false},         {"logout", {"Space"}, false},
+      {"disc", {"Escape"}, false},        {"quit", {"Tab", "Enter"}, true},
+      {"logout", {"Tab", "Space"}, true}, {"disc", {"Tab", "Shift+Tab", "Enter"}, false},
       {"disc", {"Tab", "Escape"}, false},
   };
   for (const Case& c : cases) {
@@ -169,7 +169,8 @@ TEST_F(Messages, TheKeyboardAloneAnswersAConfirmation) {
                 "fechado. Para reconectar, abra o Orvane Connect novamente.");
       keepScreenshot("confirmacao-teclado-cancelar");  // its focus ring shows from the start
       expectReadableAndLegible("confirmacao-fechar-app");
-      EXPECT_EQ(tabStops(), (std::vector<std::string>{"button Cancelar", "button Encerrar e sair"}));
+      EXPECT_EQ(tabStops(),
+                (std::vector<std::string>{"button Cancelar", "button Encerrar e sair"}));
       pressKeys({"Tab"});  // back to "Cancelar"
     }
     pressKeys(c.keys);

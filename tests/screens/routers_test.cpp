@@ -212,7 +212,7 @@ TEST_F(Routers, TheKeyboardAloneChoosesARouter) {
       {{"ArrowUp", "Enter"}, 2},
       {{"End", "ArrowLeft", "ArrowRight", "Home", "ArrowRight", "Enter"}, 1},
       {{"End", "Space", "Tab", "Tab", "Enter"}, 2},  // "Conectar"
-      {{"ArrowDown", "Tab", "Enter"}, -1},            // "Cancelar"
+      {{"ArrowDown", "Tab", "Enter"}, -1},           // "Cancelar"
       {{"ArrowDown", "Escape"}, -1},
       {{"Space", "Shift+Tab", "Escape"}, -1},
   };
@@ -225,8 +225,7 @@ TEST_F(Routers, TheKeyboardAloneChoosesARouter) {
       nlohmann::json group = accessibleNodeOf("document.getElementById('list')");
       EXPECT_EQ(group["role"]["value"], "radiogroup");
       EXPECT_EQ(group["name"]["value"], "Selecione o roteador ao qual deseja conectar:");
-      EXPECT_EQ(accessibleProperty(accessibleNodeOf("document.activeElement"), "checked"),
-                "false");
+      EXPECT_EQ(accessibleProperty(accessibleNodeOf("document.activeElement"), "checked"), "false");
       expectReadableAndLegible("roteadores");
       // Nothing chosen yet: "Conectar" is not a tab stop.
       EXPECT_EQ(tabStops(),

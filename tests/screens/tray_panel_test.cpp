@@ -306,8 +306,8 @@ TEST_F(TrayPanel, TheKeyboardAloneUsesThePanel) {
         "button Sobre o Orvane Connect", "button Sair da conta", "button Fechar app",
         "button Diagnóstico"}},
       {"disconnected",
-       {"button Fechar", "button Conectar", "button Painel", "button Sobre",
-        "button Sair da conta", "button Fechar app", "button Diagnóstico"}},
+       {"button Fechar", "button Conectar", "button Painel", "button Sobre", "button Sair da conta",
+        "button Fechar app", "button Diagnóstico"}},
       {"stopped",
        {"button Fechar", "button Conectar", "button Desconectar", "button Painel", "button Sobre",
         "button Sair da conta", "button Fechar app", "button Diagnóstico"}},
@@ -328,8 +328,7 @@ TEST_F(TrayPanel, TheKeyboardAloneUsesThePanel) {
       signIn("Fábrica Norte", "192.168.50.200");
       if (c.state == "connected") runTunnel("192.168.50.0/24");
       if (c.state == "stopped") {
-        windows.installServiceNow("orvane", {"10.8.0.5"},
-                                  SimulatedWindows::ServiceState::kStopped);
+        windows.installServiceNow("orvane", {"10.8.0.5"}, SimulatedWindows::ServiceState::kStopped);
       }
     }
     const bool stopped = c.state == "stopped";

@@ -122,8 +122,8 @@ struct MessageCase {
 // we re-style to show an "&" as written (Windows' task dialog has none), and after that
 // Space no longer reaches the button there (Enter, Escape and clicks still do).
 std::vector<MessageCase> messages() {
-  const std::vector<Press> ways = {Press::kEnter,  Press::kMouseOk, Press::kClickMessage,
-                                   Press::kEscape, Press::kSpace,   Press::kAltF4,
+  const std::vector<Press> ways = {Press::kEnter,        Press::kMouseOk, Press::kClickMessage,
+                                   Press::kEscape,       Press::kSpace,   Press::kAltF4,
                                    Press::kTitleBarClose};
   std::vector<MessageCase> cases;
   auto add = [&](const std::string& name, DialogKind kind, const std::string& title,
@@ -248,8 +248,8 @@ const std::vector<QuestionCase> kQuestions = {
     {"question-update-enter", "Orvane Connect — atualização", kUpdateQuestion, "Atualizar",
      "Mais tarde", Press::kEnter, false},
     {"question-quit-tab", "Orvane Connect",
-     "Sair do Orvane Connect?\nA conexão VPN será encerrada.", "Sim", "Cancelar",
-     Press::kTabSpace, true},
+     "Sair do Orvane Connect?\nA conexão VPN será encerrada.", "Sim", "Cancelar", Press::kTabSpace,
+     true},
     {"question-logout", "Orvane Connect",
      "Sair da conta?\nA conexão será encerrada e será preciso entrar de novo.", "Sim", "Cancelar",
      Press::kMouseOk, true},
@@ -266,8 +266,8 @@ const std::vector<QuestionCase> kQuestions = {
      false},
     {"question-disconnect-tab", "Orvane Connect", "Desconectar do roteador?", "Sim", "Cancelar",
      Press::kTabSpace, true},
-    {"question-disconnect-space", "Orvane Connect", "Desconectar do roteador?", "Sim",
-     "Cancelar", Press::kSpace, false},
+    {"question-disconnect-space", "Orvane Connect", "Desconectar do roteador?", "Sim", "Cancelar",
+     Press::kSpace, false},
     {"question-label-with-ampersand", "Orvane Connect", "Salvar?", "Salvar & sair", "Cancelar",
      Press::kMouseOk, true},
 };
@@ -460,10 +460,9 @@ TEST(NativeInputs, TheKeyboardAloneAndAScreenReaderUseThem) {
   const std::vector<std::string> rows = {"Fábrica Norte (online)", "Galpão Sul (offline)"};
   const std::vector<InputCase> cases = {
       {"entry", kLoginTitle, kEmailPrompt,
-       [] { return platformNativeDialogs().entry(kLoginTitle, kEmailPrompt).has_value(); },
-       "Edit"},
-      {"password", kLoginTitle, "Senha:",
-       [] { return platformNativeDialogs().password(kLoginTitle).has_value(); }, "Edit"},
+       [] { return platformNativeDialogs().entry(kLoginTitle, kEmailPrompt).has_value(); }, "Edit"},
+      {"password", kLoginTitle,
+       "Senha:", [] { return platformNativeDialogs().password(kLoginTitle).has_value(); }, "Edit"},
       {"list", kPickTitle, kPickText,
        [&rows] { return platformNativeDialogs().list(kPickTitle, kPickText, rows).has_value(); },
        "ListBox"},

@@ -514,11 +514,16 @@ struct KeyCode {
 };
 
 constexpr KeyCode kKeys[] = {
-    {"Tab", "Tab", 9, nullptr},          {"Enter", "Enter", 13, "\r"},
-    {"Escape", "Escape", 27, nullptr},   {" ", "Space", 32, " "},
-    {"End", "End", 35, nullptr},         {"Home", "Home", 36, nullptr},
-    {"ArrowLeft", "ArrowLeft", 37, nullptr}, {"ArrowUp", "ArrowUp", 38, nullptr},
-    {"ArrowRight", "ArrowRight", 39, nullptr}, {"ArrowDown", "ArrowDown", 40, nullptr},
+    {"Tab", "Tab", 9, nullptr},
+    {"Enter", "Enter", 13, "\r"},
+    {"Escape", "Escape", 27, nullptr},
+    {" ", "Space", 32, " "},
+    {"End", "End", 35, nullptr},
+    {"Home", "Home", 36, nullptr},
+    {"ArrowLeft", "ArrowLeft", 37, nullptr},
+    {"ArrowUp", "ArrowUp", 38, nullptr},
+    {"ArrowRight", "ArrowRight", 39, nullptr},
+    {"ArrowDown", "ArrowDown", 40, nullptr},
 };
 
 constexpr int kShiftModifier = 8;
@@ -533,7 +538,8 @@ Error ChromiumHost::pressKey(const std::string& key, bool shift) {
   if (found == nullptr) return errorf("chromium: tecla desconhecida \"%s\"", key);
   {
     std::lock_guard lock(windowMu_);
-    if (!pageHasKeyboard_) return Error::make("chromium: o teclado está com a janela, não com a página");
+    if (!pageHasKeyboard_)
+      return Error::make("chromium: o teclado está com a janela, não com a página");
   }
   Json event = {{"key", found->key},
                 {"code", found->code},
@@ -567,14 +573,15 @@ Result<Json> ChromiumHost::accessibleNode(const std::string& expression) {
   send("Runtime.releaseObject", {{"objectId", id}});
   if (!nodes.ok()) return nodes;
   Json list = nodes.value.value("nodes", Json::array());
-  if (list.empty()) return {{}, errorf("chromium: %s fora da árvore de acessibilidade", expression)};
+  if (list.empty())
+    return {{}, errorf("chromium: %s fora da árvore de acessibilidade", expression)};
   return {list[0], {}};
 }
 
 Error ChromiumHost::emulateForcedColors(bool active) {
   return call("Emulation.setEmulatedMedia",
-              {{"features", Json::array({{{"name", "forced-colors"},
-                                          {"value", active ? "active" : "none"}}})}})
+              {{"features",
+                Json::array({{{"name", "forced-colors"}, {"value", active ? "active" : "none"}}})}})
       .err;
 }
 

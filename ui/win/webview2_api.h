@@ -122,7 +122,7 @@ struct ICoreWebView2Controller : IUnknown {
   virtual void STDMETHODCALLTYPE unused11() = 0;                         // SetBoundsAndZoomFactor
   // 12; `reason` is a COREWEBVIEW2_MOVE_FOCUS_REASON.
   virtual HRESULT STDMETHODCALLTYPE MoveFocus(int reason) = 0;
-  virtual void STDMETHODCALLTYPE unused13() = 0;                         // add_MoveFocusRequested
+  virtual void STDMETHODCALLTYPE unused13() = 0;  // add_MoveFocusRequested
   virtual void STDMETHODCALLTYPE unused14() = 0;  // remove_MoveFocusRequested
   virtual void STDMETHODCALLTYPE unused15() = 0;  // add_GotFocus
   virtual void STDMETHODCALLTYPE unused16() = 0;  // remove_GotFocus
@@ -238,16 +238,16 @@ struct ICoreWebView2NavigationStartingEventArgs : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) = 0;                  // 3
   virtual HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* initiated) = 0;  // 4
   virtual void STDMETHODCALLTYPE unused5() = 0;                                // get_IsRedirected
-  virtual void STDMETHODCALLTYPE unused6() = 0;                  // get_RequestHeaders
-  virtual HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) = 0;  // 7
-  virtual HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) = 0;   // 8
+  virtual void STDMETHODCALLTYPE unused6() = 0;                                // get_RequestHeaders
+  virtual HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) = 0;              // 7
+  virtual HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) = 0;               // 8
 };
 
 struct ICoreWebView2NewWindowRequestedEventArgs : IUnknown {
-  virtual HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) = 0;     // 3
-  virtual void STDMETHODCALLTYPE unused4() = 0;                   // put_NewWindow
-  virtual void STDMETHODCALLTYPE unused5() = 0;                   // get_NewWindow
-  virtual HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) = 0;  // 6
+  virtual HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) = 0;        // 3
+  virtual void STDMETHODCALLTYPE unused4() = 0;                      // put_NewWindow
+  virtual void STDMETHODCALLTYPE unused5() = 0;                      // get_NewWindow
+  virtual HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) = 0;   // 6
   virtual HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) = 0;  // 7
 };
 

@@ -270,8 +270,8 @@ bool WebView2Host::turnOffBrowserExtras() {
 // dropped on the window, a link, a new window) would reach them too. Do not remove any of
 // these: only the program's own documents may show in the window.
 bool WebView2Host::keepToOwnPages() {
-  auto* onNavigation = new NavigationHandler(
-      [this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+  auto* onNavigation =
+      new NavigationHandler([this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
         onNavigationStarting(args);
         return S_OK;
       });
@@ -294,7 +294,8 @@ bool WebView2Host::keepToOwnPages() {
   // Nothing dragged in from outside. A runtime older than 2022 cannot refuse it; the
   // navigation a drop starts is still cancelled above.
   ICoreWebView2Controller4* controller4 = nullptr;
-  if (SUCCEEDED(controller_->QueryInterface(kIIDController4, reinterpret_cast<void**>(&controller4))) &&
+  if (SUCCEEDED(
+          controller_->QueryInterface(kIIDController4, reinterpret_cast<void**>(&controller4))) &&
       controller4 != nullptr) {
     HRESULT refused = controller4->put_AllowExternalDrop(FALSE);
     controller4->Release();

@@ -419,8 +419,8 @@ class WebView final : public Object<ICoreWebView2, kIIDCoreWebView2> {
     record("navigate scripts=" + std::to_string(scripts.size()) + " " + narrow(html));
     // As the runtime does, the navigation starts later: NavigationStarting, then the
     // document, unless a handler cancelled it. Its address is a data: URL of the HTML.
-    std::wstring address = L"data:text/html;charset=utf-8;base64," +
-                           wide(base64Encode(narrow(html)));
+    std::wstring address =
+        L"data:text/html;charset=utf-8;base64," + wide(base64Encode(narrow(html)));
     std::wstring document = html;
     AddRef();
     post({[this, address, document, scripts] {
@@ -430,9 +430,9 @@ class WebView final : public Object<ICoreWebView2, kIIDCoreWebView2> {
           [this] { Release(); }});
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE add_NavigationStarting(
-      ICoreWebView2NavigationStartingEventHandler* handler,
-      EventRegistrationToken* token) override {
+  HRESULT STDMETHODCALLTYPE
+  add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
+                         EventRegistrationToken* token) override {
     if (handler == nullptr || token == nullptr) return E_POINTER;
     token->value = ++lastToken_;
     navigationHandlers_.emplace(token->value, keep(handler));
@@ -515,9 +515,9 @@ class WebView final : public Object<ICoreWebView2, kIIDCoreWebView2> {
   void STDMETHODCALLTYPE unused41() override {}
   void STDMETHODCALLTYPE unused42() override {}
   void STDMETHODCALLTYPE unused43() override {}
-  HRESULT STDMETHODCALLTYPE add_NewWindowRequested(
-      ICoreWebView2NewWindowRequestedEventHandler* handler,
-      EventRegistrationToken* token) override {
+  HRESULT STDMETHODCALLTYPE
+  add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* handler,
+                         EventRegistrationToken* token) override {
     if (handler == nullptr || token == nullptr) return E_POINTER;
     token->value = ++lastToken_;
     newWindowHandlers_.emplace(token->value, keep(handler));
@@ -1015,7 +1015,8 @@ void runCommand(const std::string& line) {
     in >> binding;
     std::getline(in >> std::ws, args);
     post({[source, binding, args] {
-            if (WebView* webview = currentWebView()) webview->callBindingFrom(wide(source), binding, args);
+            if (WebView* webview = currentWebView())
+              webview->callBindingFrom(wide(source), binding, args);
           },
           [] {}});
   } else if (verb == "page-navigate" || verb == "new-window" || verb == "external-drop") {
