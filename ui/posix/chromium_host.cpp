@@ -375,8 +375,14 @@ void ChromiumHost::setForeground() {
 }
 
 void ChromiumHost::focusPage() {
-  std::lock_guard lock(windowMu_);
-  pageHasKeyboard_ = true;
+  {
+    std::lock_guard lock(windowMu_);
+    pageHasKeyboard_ = true;
+  }
+  // As the window's own focus in WebView2: without it headless Chromium keeps the page
+  // unfocused, and the focus ring of a control that took the keyboard as the page loaded
+  // is not drawn.
+  send("Emulation.setFocusEmulationEnabled", {{"enabled", true}});
 }
 
 void ChromiumHost::focusElsewhere() {
