@@ -42,7 +42,8 @@ step "Building the shipped program and the probe (build/windows, Release)"
 cmake -S . -B build/windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
   -DCMAKE_BUILD_TYPE=Release >build/windows.configure.log 2>&1 ||
   { cat build/windows.configure.log; exit 1; }
-cmake --build build/windows -j2 --target orvane_dist orvane_idle_probe >"$work/windows.log" 2>&1 ||
+cmake --build build/windows -j2 --target orvane_dist orvane_idle_probe orvane_status_pass \
+  >"$work/windows.log" 2>&1 ||
   { tail -40 "$work/windows.log"; exit 1; }
 step "Building the native benchmarks (build/native, the test build)"
 cmake -S . -B build/native -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON \
@@ -63,21 +64,65 @@ figure 'OrvaneConnect-Setup.exe (without wireguard.exe and WebView2Loader.dll)' 
 step "The shipped program idle under Wine: memory, handles and processor time (${idle} s window)"
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 backend=
+groups=()
 cleanup() {
-  wineserver -k >/dev/null 2>&1 || true
+  local prefix group
+  for prefix in "$work/prefix" "$work/prefix-old" "$work/prefix-new"; do
+    WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true
+  done
   [ -n "$backend" ] && kill "$backend" 2>/dev/null || true
+  for group in "${groups[@]}"; do remove_group "$group"; done
+  groups=()
 }
 trap cleanup EXIT
+
+# Processor time of a whole Wine session: the program, every process it starts (short-lived
+# ones leave /proc before they can be read) and Wine's server, counted by a control group
+# that the session starts in. cgroup v1's cpuacct, or v2's cpu.stat; none without root.
+make_group() {  # make_group <name>: prints the group's folder, nothing when none can be made
+  local v1=/sys/fs/cgroup/cpuacct v2=/sys/fs/cgroup group
+  if [ -w "$v1" ] && [ -f "$v1/cpuacct.usage" ]; then
+    group=$v1/orvane-bench-$1-$$
+  elif [ -w "$v2" ] && [ -f "$v2/cgroup.controllers" ]; then
+    group=$v2/orvane-bench-$1-$$
+  else
+    return 0
+  fi
+  mkdir -p "$group" 2>/dev/null && echo "$group"
+}
+group_ns() {  # group_ns <group>: processor time used in it so far, in nanoseconds
+  if [ -f "$1/cpuacct.usage" ]; then
+    cat "$1/cpuacct.usage"
+  else
+    echo $(($(sed -n 's/^usage_usec //p' "$1/cpu.stat") * 1000))
+  fi
+}
+remove_group() {  # once its processes have ended
+  local tries=0
+  while [ -s "$1/cgroup.procs" ] && [ $tries -lt 50 ]; do sleep 0.1; tries=$((tries + 1)); done
+  rmdir "$1" 2>/dev/null || true
+}
+in_group() {  # in_group <group> <command...>: the command, and all it starts, in the group
+  local group=$1
+  shift
+  if [ -z "$group" ]; then "$@"; return; fi
+  sh -c 'echo $$ >"$1/cgroup.procs" && shift && exec "$@"' sh "$group" "$@"
+}
+
 # No newer version on offer: after its first check the update checker only sleeps.
 python3 tools/devbackend/devbackend.py --http-port 0 --https-port -1 --latest-version 2.2.1 \
   --port-file "$work/server.json" --daemon >/dev/null
 backend=$(json "$work/server.json" 'd["pid"]')
 base=http://127.0.0.1:$(json "$work/server.json" 'd["http"]')
-rm -rf "$WINEPREFIX"
+rm -rf "$WINEPREFIX" "$work/prefix-old" "$work/prefix-new"
 # Output to /dev/null: Wine's session outlives this command and would hold a pipe open.
 wineboot -i </dev/null >/dev/null 2>&1
 wineserver -w
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f </dev/null >/dev/null 2>&1
+wineserver -w
+# Two copies for the status passes measured beside the program, each a session of its own.
+cp -a "$WINEPREFIX" "$work/prefix-old"
+cp -a "$WINEPREFIX" "$work/prefix-new"
 program="$WINEPREFIX/drive_c/Program Files/Orvane Connect"
 mkdir -p "$program"
 cp "$dist/Orvane Connect.exe" "$program/"
@@ -97,18 +142,59 @@ program_pid() {  # the Linux process of the program in this prefix (not the prob
 # User and system time in clock ticks: fields 14 and 15 after the name, which is in
 # parentheses and may hold blanks ("(Orvane Connect.)").
 cpu_ticks() { sed 's/^.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'; }
+
+# status_pass <old|new>: the benchmark program's passes in their own session, started when the
+# program's window begins; writes $work/pass-<way>.ns (the session's processor time over its
+# window) and keeps its output in $work/pass-<way>.log.
+status_pass() {
+  local way=$1 group
+  group=$(make_group "pass-$way")
+  [ -n "$group" ] && echo "$group" >>"$work/groups"
+  : >"$work/pass-$way.log"
+  WINEPREFIX=$work/prefix-$way in_group "$group" \
+    wine "$root/build/windows/bin/orvane_status_pass.exe" "$way" 20 "$idle" </dev/null 2>&1 |
+    while read -r line; do
+      line=${line%$'\r'}
+      echo "$line" >>"$work/pass-$way.log"
+      [ -n "$group" ] || continue
+      case $line in
+        "window begins") group_ns "$group" >"$work/pass-$way.start" ;;
+        "window ends"*) echo $(($(group_ns "$group") - $(cat "$work/pass-$way.start"))) >"$work/pass-$way.ns" ;;
+      esac
+    done
+  WINEPREFIX=$work/prefix-$way wineserver -k >/dev/null 2>&1 || true
+}
+
+program_group=$(make_group program)
+[ -n "$program_group" ] && groups+=("$program_group")
+: >"$work/groups"
+rm -f "$work"/cpu.* "$work"/pass-*.ns "$work/session.ns"
 probe_log=$work/probe.log
 : >"$probe_log"
-wine "$root/build/windows/bin/orvane_idle_probe.exe" \
+pass_pids=()
+# The session starts in the group: Wine's server is started by its first process.
+in_group "$program_group" wine "$root/build/windows/bin/orvane_idle_probe.exe" \
   'C:\Program Files\Orvane Connect\Orvane Connect.exe' "$idle" </dev/null 2>>"$probe_log" |
   while read -r line; do
     line=${line%$'\r'}
     echo "$line" >>"$probe_log"
     case $line in
-      "window begins") pid=$(program_pid); start=$(cpu_ticks "$pid"); echo "$pid $start" >"$work/cpu.start" ;;
-      "window ends"*) read -r pid start <"$work/cpu.start"; echo $(($(cpu_ticks "$pid") - start)) >"$work/cpu.ticks" ;;
+      "window begins")
+        pid=$(program_pid)
+        echo "$pid $(cpu_ticks "$pid")" >"$work/cpu.start"
+        [ -n "$program_group" ] && group_ns "$program_group" >"$work/session.start"
+        status_pass old &
+        status_pass new &
+        ;;
+      "window ends"*)
+        read -r pid start <"$work/cpu.start"
+        echo $(($(cpu_ticks "$pid") - start)) >"$work/cpu.ticks"
+        [ -n "$program_group" ] && echo $(($(group_ns "$program_group") - $(cat "$work/session.start"))) >"$work/session.ns"
+        wait
+        ;;
     esac
   done || echo "    the probe reported a problem: $(grep -v '=' "$probe_log" | grep -v window)"
+while read -r group; do groups+=("$group"); done <"$work/groups"
 value() {  # value <moment> <key>: a figure the probe reported
   sed -n "s/^$1 .*$2=\([0-9.]*\).*/\1/p" "$probe_log" | head -1
 }
@@ -125,10 +211,31 @@ figure 'private memory, idle after a window was shown and closed' \
 figure 'handles, idle after a window was shown and closed' "$(value after-page handles)" handles -
 wall_ms=$(value 'window ends' wall_ms)
 hz=$(getconf CLK_TCK)
-percent() { python3 -c 'import sys; print(f"{float(sys.argv[1]) * 100 / float(sys.argv[2]):.3f}")' "$1" "$2"; }
-figure "processor time over ${idle} idle seconds" \
-  "$(percent "$(($(cat "$work/cpu.ticks") * 1000 / hz))" "$wall_ms")" '% of one core' 0.1 \
-  'user and system time of its Linux process'
+percent() {  # percent <processor ms> <wall ms>; nothing when either is missing
+  if [ -n "${1:-}" ] && [ -n "${2:-}" ]; then
+    python3 -c 'import sys; print(f"{float(sys.argv[1]) * 100 / float(sys.argv[2]):.3f}")' "$1" "$2"
+  fi
+}
+ns_to_ms() { if [ -s "$1" ]; then echo $(($(cat "$1") / 1000000)); fi; }
+figure "processor time over ${idle} idle seconds: the program, all it started and Wine's server" \
+  "$(percent "$(ns_to_ms "$work/session.ns")" "$wall_ms")" '% of one core' 0.05 \
+  'its whole Wine session, counted by a control group'
+figure "processor time over ${idle} idle seconds: the program's own process" \
+  "$(percent "$([ -s "$work/cpu.ticks" ] && echo $(($(cat "$work/cpu.ticks") * 1000 / hz)))" "$wall_ms")" \
+  '% of one core' - 'user and system time of its Linux process'
+pass_wall() { sed -n 's/^window ends .*wall_ms=\([0-9]*\).*/\1/p' "$work/pass-$1.log" | head -1; }
+old_pass=$(percent "$(ns_to_ms "$work/pass-old.ns")" "$(pass_wall old)")
+new_pass=$(percent "$(ns_to_ms "$work/pass-new.ns")" "$(pass_wall new)")
+figure "a status pass every 5 s, the old way (sc.exe query), its Wine session" "$old_pass" \
+  '% of one core' - 'a program that only makes the passes'
+figure "a status pass every 5 s, the new way (the service manager), its Wine session" "$new_pass" \
+  '% of one core' - 'the same program'
+ratio=
+if [ -n "$old_pass" ] && [ -n "$new_pass" ]; then
+  ratio=$(python3 -c 'import sys; print(f"{float(sys.argv[1]) / max(float(sys.argv[2]), 1e-9):.0f}")' "$old_pass" "$new_pass")
+fi
+figure "the old status pass against the new" "$ratio" 'times the processor time' - \
+  'measured at the same time as the program'
 cleanup
 backend=
 

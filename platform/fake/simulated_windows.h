@@ -1,6 +1,6 @@
 #pragma once
-// A simulated Windows behind the process and elevation seams, for tests and the local
-// walkthrough: a service manager holding WireGuard tunnel services, their interfaces and
+// A simulated Windows behind the process, elevation and service-manager seams, for tests and
+// the local walkthrough: a service manager holding WireGuard tunnel services, their interfaces and
 // addresses, the tools sc.exe, netsh.exe, find.exe, timeout.exe and tasklist.exe and
 // wireguard.exe as far as we use them, and a small cmd.exe (simulated_cmd.h) that runs
 // what the elevated steps hand it. Time passes only through the clock seam (timeout sleeps
@@ -20,10 +20,11 @@
 
 #include "platform/fake/simulated_cmd.h"
 #include "platform/process.h"
+#include "platform/service_manager.h"
 
 namespace orvane {
 
-class SimulatedWindows final : public ProcessRunner {
+class SimulatedWindows final : public ProcessRunner, public ServiceManager {
  public:
   enum class Language { kEnglish, kPortuguese };  // what sc.exe and netsh.exe print
   enum class ServiceState { kAbsent, kStartPending, kRunning, kStopped };
@@ -37,6 +38,7 @@ class SimulatedWindows final : public ProcessRunner {
     bool wireguardMissing = false;     // no wireguard.exe where the application expects it
     std::set<std::string> toolsThatCannotStart;  // file names, e.g. "sc.exe"
     std::optional<std::string> scOutput;         // printed by sc.exe instead of its own text
+    bool serviceManagerUnreachable = false;      // every service query fails (access denied)
     // A program of the user adds this line to every file in `tamperWithFilesIn` between the
     // prompt and the moment the elevated cmd.exe reads it.
     std::string tamperWithFilesIn;
@@ -66,6 +68,8 @@ class SimulatedWindows final : public ProcessRunner {
   Error shellExecElevated(const std::string& exe, const std::string& parameters,
                           bool wait) override;
   std::string systemDirectory() override { return systemFolder; }
+  // The service manager's answer, as the query with connect and query-status rights gets it.
+  ServiceQuery queryService(const std::string& name) override;
 
   // Set-up and inspection. Faults may be changed between calls.
   std::string systemFolder = "C:\\Windows\\System32";
@@ -94,6 +98,8 @@ class SimulatedWindows final : public ProcessRunner {
   // command leaves this empty.
   std::vector<std::string> scriptProblems() const;
   int hiddenRuns(const std::string& tool) const;
+  int hiddenRuns() const;  // of every program
+  int serviceQueries() const;
 
  private:
   struct Service {
@@ -126,6 +132,7 @@ class SimulatedWindows final : public ProcessRunner {
   std::vector<std::string> commands_;
   std::vector<std::string> problems_;
   std::map<std::string, int> hiddenRuns_;
+  int serviceQueries_ = 0;
 };
 
 }  // namespace orvane

@@ -7,8 +7,9 @@
 //
 // Usage: orvane_walkthrough.exe [--e2e] <program> <screenshot folder> <e-mail> <password>
 // The program's data folder (its log and settings) is %LOCALAPPDATA%\OrvaneConnect; the
-// stand-ins of tests/win/program_prefix.sh play the tools, and their state shows what the
-// program did to the PC. With --e2e (the end-to-end test) no update is on offer and its two
+// stand-ins of tests/win/program_prefix.sh play the tools, and their state and Wine's service
+// manager (where the WireGuard stand-in runs the tunnel service) show what the program did
+// to the PC. With --e2e (the end-to-end test) no update is on offer and its two
 // steps are left out; every other step checks the same in both uses.
 #include <windows.h>
 
@@ -23,6 +24,7 @@
 #include "base/json.h"
 #include "core/paths.h"
 #include "platform/files.h"
+#include "platform/service_manager.h"
 #include "platform/win/handle.h"
 #include "tests/win/dialog_driver.h"
 #include "tests/win/screenshot.h"
@@ -224,6 +226,10 @@ class Walkthrough {
     // at the tray meanwhile.
     waitFor([] { return false; }, 2000);
     if (toolsRan("wireguard.exe /installtunnelservice")) note("WireGuard installed the tunnel");
+    if (tunnelService() != ServiceAnswer::kRunning) {
+      return "the service manager does not show the tunnel service running";
+    }
+    note("the service manager shows the tunnel service running");
     if (toolsRan("netsh interface ipv4 add address")) note("the industrial address was added");
     return "";
   }
@@ -481,11 +487,17 @@ class Walkthrough {
   static std::string systemFolder() {
     return environmentVariable("SystemRoot").value_or("C:\\windows") + "\\system32";
   }
+  // The tunnel service as Windows' service manager knows it (the WireGuard stand-in
+  // registers and runs a real one).
+  static ServiceAnswer tunnelService() {
+    return platformServiceManager().queryService("WireGuardTunnel$orvane").answer;
+  }
   // What a disconnect must not leave on the PC: the tunnel's service, its address on the
   // interface, or the configuration that holds the private key (in the user's folder under
   // C:\ProgramData\WireGuard). Empty when nothing is left.
   std::string leftBehind() const {
-    if (fileExists(doubleState("service"))) return "the tunnel service still runs";
+    if (tunnelService() != ServiceAnswer::kNoSuchService)
+      return "the tunnel service is still there";
     const std::string addresses = readFile(doubleState("addresses")).value;
     if (addresses.find_first_not_of(" \r\n") != std::string::npos) {
       return "the interface still has the address " + addresses;
