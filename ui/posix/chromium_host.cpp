@@ -341,18 +341,22 @@ uiRect ChromiumHost::clientRectLocked() const {
   return {0, 0, w < 0 ? 0 : w, h < 0 ? 0 : h};
 }
 
-void ChromiumHost::applyViewport() {
-  uiRect client;
+void ChromiumHost::applyViewport(bool force) {
+  double scale = options_.dpi == 0 ? 1.0 : options_.dpi / 96.0;
+  int width = 0, height = 0;
   {
     std::lock_guard lock(windowMu_);
-    client = clientRectLocked();
+    uiRect client = clientRectLocked();
+    width = int(client.right / scale);
+    height = int(client.bottom / scale);
+    // An unchanged size is not sent again: each override lays the page out anew, work that
+    // a page being loaded would wait for.
+    if (!force && viewport_ == std::pair(width, height)) return;
+    viewport_ = {width, height};
   }
-  double scale = options_.dpi == 0 ? 1.0 : options_.dpi / 96.0;
   // The page sees the client area in CSS pixels at the window's scale, as in WebView2.
-  send("Emulation.setDeviceMetricsOverride", {{"width", int(client.right / scale)},
-                                              {"height", int(client.bottom / scale)},
-                                              {"deviceScaleFactor", scale},
-                                              {"mobile", false}});
+  send("Emulation.setDeviceMetricsOverride",
+       {{"width", width}, {"height", height}, {"deviceScaleFactor", scale}, {"mobile", false}});
 }
 
 void ChromiumHost::show(bool visible) {
@@ -528,7 +532,7 @@ Error ChromiumHost::screenshot(const std::string& path, double scale) {
                                               {"deviceScaleFactor", scale},
                                               {"mobile", false}});
   Error saved = screenshot(path);
-  applyViewport();
+  applyViewport(true);
   return saved;
 }
 

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "ui/host_window.h"
 
@@ -103,7 +104,9 @@ class ChromiumHost final : public HostWindow {
   void readLoop();
   bool browserGone();
   void onMessage(const nlohmann::json& message);
-  void applyViewport();
+  // Sends the client area as the page's viewport when it changed since the last time, or
+  // always with `force`.
+  void applyViewport(bool force = false);
   Result<nlohmann::json> centreOf(const std::string& selector);
   Error mouse(const char* type, double x, double y, int clickCount, double deltaY = 0);
   uiRect clientRectLocked() const;
@@ -148,6 +151,7 @@ class ChromiumHost final : public HostWindow {
   std::u16string title_;
   std::string iconPath_;
   std::function<void()> onClose_;
+  std::pair<int, int> viewport_{-1, -1};  // CSS pixels, as last sent
 };
 
 }  // namespace orvane
