@@ -450,7 +450,9 @@ TEST_F(HostTest, APageThatNeverReportsItsLoadIsShownAfterTheLimit) {
   ASSERT_EQ(shown.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   host.drain();
   EXPECT_EQ(lines("show").size(), 1u);
-  EXPECT_EQ(lines("pos keep").size(), 0u);  // nothing measured, nothing fitted
+  for (const std::string& line : lines("pos")) {
+    EXPECT_FALSE(line.ends_with("flags=20")) << line;  // nothing measured, nothing fitted
+  }
   EXPECT_EQ(fakeClock.sleeps(), std::vector<std::chrono::milliseconds>{kShowWithoutLoadLimit});
   silent.Close();
 }
