@@ -173,6 +173,10 @@ std::string report(const Figures& f) {
                 f.passes, f.processes, perPass(f.serviceQueries, f), perPass(f.logLines, f),
                 perPass(f.sleeps, f), perPass(f.filesWritten, f));
   text += line;
+  int reads = 0;
+  for (const auto& [name, count] : f.filesRead) reads += count;
+  std::snprintf(line, sizeof line, "  files read per pass: %.2f\n", perPass(reads, f));
+  text += line;
   if (f.filesRead.empty()) text += "  files read: none\n";
   for (const auto& [name, count] : f.filesRead) {
     std::snprintf(line, sizeof line, "  file read: %s, %.2f per pass\n", name.c_str(),

@@ -5,11 +5,12 @@
 //        state, and while running the configuration read
 //   new  the pass the program makes now (getWgStatus: the service manager, and the
 //        configuration's stamp while running)
+//   none no pass at all: what a Wine session costs by itself, to set against the others
 // After a settling time (the Wine session's own start) it prints "window begins", runs the
-// passes for the window, prints "window ends passes=<n> wall_ms=<ms>" and exits; the caller
-// reads the session's processor time at those two lines.
+// passes for the window, prints "window ends passes=<n> wall_ms=<ms>" and exits 10 seconds
+// later; the caller reads the session's processor time at those two lines.
 //
-// Usage: orvane_status_pass.exe old|new <settle seconds> <window seconds>
+// Usage: orvane_status_pass.exe old|new|none <settle seconds> <window seconds>
 #include <windows.h>
 
 #include <cstdio>
@@ -27,6 +28,8 @@ namespace orvane {
 namespace {
 
 constexpr DWORD kPassMs = 5000;
+// After "window ends": the caller reads the session's processes before they go.
+constexpr DWORD kReadingMs = 10000;
 
 bool containsAny(std::string_view text, std::initializer_list<std::string_view> needles) {
   for (std::string_view needle : needles) {
@@ -45,7 +48,9 @@ int oldPass() {
   return kWgRunning;
 }
 
-int run(bool old, DWORD settleSeconds, DWORD windowSeconds) {
+enum class Way { kOld, kNew, kNone };
+
+int run(Way way, DWORD settleSeconds, DWORD windowSeconds) {
   Sleep(settleSeconds * 1000);
   std::printf("window begins\n");
   std::fflush(stdout);
@@ -53,18 +58,16 @@ int run(bool old, DWORD settleSeconds, DWORD windowSeconds) {
   const ULONGLONG end = begun + ULONGLONG(windowSeconds) * 1000;
   int passes = 0;
   for (ULONGLONG now = begun; now < end; now = GetTickCount64()) {
-    if (old) {
-      oldPass();
-    } else {
-      getWgStatus();
-    }
-    ++passes;
+    if (way == Way::kOld) oldPass();
+    if (way == Way::kNew) getWgStatus();
+    if (way != Way::kNone) ++passes;
     // Like the status loop: the next pass 5 seconds after this one ended.
     const ULONGLONG left = end - GetTickCount64();
     Sleep(static_cast<DWORD>(left < kPassMs ? left : kPassMs));
   }
   std::printf("window ends passes=%d wall_ms=%llu\n", passes, GetTickCount64() - begun);
   std::fflush(stdout);
+  Sleep(kReadingMs);  // the session's processes still run while the caller reads them
   return 0;
 }
 
@@ -72,12 +75,13 @@ int run(bool old, DWORD settleSeconds, DWORD windowSeconds) {
 }  // namespace orvane
 
 int wmain(int argc, wchar_t** argv) {
+  using orvane::Way;
   const std::wstring mode = argc == 4 ? argv[1] : L"";
-  if (mode != L"old" && mode != L"new") {
+  if (mode != L"old" && mode != L"new" && mode != L"none") {
     std::fprintf(stderr,
-                 "usage: orvane_status_pass.exe old|new <settle seconds> <window seconds>\n");
+                 "usage: orvane_status_pass.exe old|new|none <settle seconds> <window seconds>\n");
     return 2;
   }
-  return orvane::run(mode == L"old", static_cast<DWORD>(_wtoi(argv[2])),
-                     static_cast<DWORD>(_wtoi(argv[3])));
+  const Way way = mode == L"old" ? Way::kOld : mode == L"new" ? Way::kNew : Way::kNone;
+  return orvane::run(way, static_cast<DWORD>(_wtoi(argv[2])), static_cast<DWORD>(_wtoi(argv[3])));
 }
