@@ -167,6 +167,7 @@ void onBindingCall(const uiBinding& binding, const std::string& argsJSON) {
 
 void closeWatcher(std::shared_ptr<uiDialog> d) {
   d->done->wait();
+  d->shown->set();  // ended before its window showed: it never will
   std::shared_ptr<uiDialog> expected = d;
   uiCur.compare_exchange_strong(expected, nullptr);
   // Handlers usually hold the dialog's handle; dropping them on the UI thread, where they

@@ -54,8 +54,9 @@ struct uiDialog {
   // the scripts sent before that, run once it has (a page's functions exist only then).
   bool pageLoaded = false;
   std::vector<std::string> scriptsBeforeLoad;
-  // Set on the UI thread when the window shows this dialog: once its page has loaded and
-  // the window is fitted to it, or after kShowWithoutLoadLimit whatever the page did.
+  // Set when the window shows this dialog (once its page has loaded and the window is
+  // fitted to it, or after kShowWithoutLoadLimit whatever the page did), or when the dialog
+  // ends without having been shown: whoever waits for the showing is not left waiting.
   std::shared_ptr<uiSignal> shown = std::make_shared<uiSignal>();
 };
 

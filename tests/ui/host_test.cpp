@@ -457,6 +457,18 @@ TEST_F(HostTest, APageThatNeverReportsItsLoadIsShownAfterTheLimit) {
   silent.Close();
 }
 
+// Closed before its page loaded: its window never shows, not even when the load is reported
+// late, and whoever waits for the showing (the tray panel's focus watcher) is let go.
+TEST_F(HostTest, ADialogClosedBeforeItsPageLoadedIsNeverShown) {
+  uiHandle early = open(page("<p>cedo</p>"));
+  early.Close();
+  auto released = std::async(std::launch::async, [&] { early.d->shown->wait(); });
+  ASSERT_EQ(released.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  host.callBinding("__uiMeasure", "[480,1]");
+  host.drain();
+  EXPECT_TRUE(lines("show").empty());
+}
+
 TEST_F(HostTest, CloseWaitCoversAnotherThreadsCloseInProgress) {
   uiHandle h = open(page("<p/>"));
   {
