@@ -124,7 +124,7 @@ snapshot() {
     echo "total $(group_ns "$group")"
     for pid in $(cat "$group/cgroup.procs"); do
       ticks=$(sed 's/^.*) //' "/proc/$pid/stat" 2>/dev/null | awk '{ print $12 + $13 }')
-      name=$(tr '\0' '\n' <"/proc/$pid/cmdline" 2>/dev/null | head -1 | sed 's/.*[\\/]//')
+      name=$({ tr '\0' '\n' <"/proc/$pid/cmdline"; } 2>/dev/null | head -1 | sed 's/.*[\\/]//')
       [ -n "$ticks" ] && echo "$pid $ticks ${name:-(ending)}"
     done
   } >"$work/$1.$2"
