@@ -4,8 +4,9 @@
 // files read (by name) and the log lines written. It writes the figures to the file named by
 // its one argument and fails when a pass starts any process, asks the service manager more
 // than once or reads any file but, while connected, the settings twice (the update checker's
-// own read of the settings aside): the tunnel configuration is read once, when it changes,
-// not at every pass.
+// own read of the settings and its wait for the next check aside): the tunnel configuration
+// is read once, when it changes, not at every pass. There is no network: the update
+// checker's one check in the hour fails at once, the same way at every run.
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -18,8 +19,11 @@
 #include "backend/devices.h"
 #include "core/config.h"
 #include "core/paths.h"
+#include "platform/fake/fake_http.h"
 #include "platform/files.h"
+#include "platform/http.h"
 #include "tests/app/simulated_pc.h"
+#include "tests/support/seams.h"
 #include "tunnel/tunnel_install.h"
 #include "tunnel/wireguard.h"
 
@@ -92,6 +96,10 @@ int processesStarted(SimulatedPC& pc) {
 
 Figures idleHour(const std::string& scenario, bool connected) {
   SimulatedPC pc;
+  // No network: the update checker's one check in the hour fails at once, and no test
+  // reaches the maker's real servers.
+  FakeHttpTransport noNetwork;
+  ScopedSeam<HttpTransport> networkSeam(replaceHttpTransport, noNetwork);
   Config c;
   c.APIURL = "https://api.orvane.com.br";
   c.BackendToken = "token";
@@ -149,7 +157,8 @@ std::string overBudget(const Figures& f, int settingsReads, int configReads) {
   expect("processes", perPass(f.processes, f), 0);
   expect("service queries", perPass(f.serviceQueries, f), 1);
   expect("log lines", perPass(f.logLines, f), 0);
-  expect("waits", perPass(f.sleeps, f), 1);
+  // The update checker's wait for its next check, six hours on, begins within the hour.
+  expect("waits", perPass(f.sleeps - kUpdateChecksPerHour, f), 1);
   expect("files written", perPass(f.filesWritten, f), 0);
   int reads = 0;
   for (const auto& [name, count] : f.filesRead) reads += count;
