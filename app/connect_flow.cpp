@@ -41,6 +41,16 @@ std::string routerAddress(const wgConfigResponse& resp) {
   return first.substr(0, first.find('/'));
 }
 
+// The settings name no connection any more: its tunnel is gone, and the tray, the panel and
+// the industrial IP's copy read them. Saved only when something changes.
+void forgetConnection() {
+  Config c = loadConfig();
+  if (c.ConnectedSite.empty() && c.IndustrialIP.empty()) return;
+  c.ConnectedSite.clear();
+  c.IndustrialIP.clear();
+  saveConfig(c);
+}
+
 // Up to 15 checks one second apart; true at the first that sees the service running.
 bool waitForService() {
   for (int check = 0; check < kServiceChecks; ++check) {
@@ -53,9 +63,12 @@ bool waitForService() {
 }  // namespace
 
 bool takeBusy() {
-  std::lock_guard lock(busyMu);
-  if (busy) return false;
-  busy = true;
+  {
+    std::lock_guard lock(busyMu);
+    if (busy) return false;
+    busy = true;
+  }
+  tunnelChangeBegins();
   return true;
 }
 
@@ -78,7 +91,13 @@ void connectFlow() {
 }
 
 bool tryConnect() {
-  stopTunnel();  // an installed tunnel goes first, with a prompt of its own
+  // An installed tunnel goes first, with a prompt of its own. Once none is left, the old
+  // site is forgotten, whatever this attempt ends in, and the tray says so at once: a
+  // switch must not leave it naming a router, or offering an address, it no longer reaches.
+  if (stopTunnel()) {
+    forgetConnection();
+    refresh();
+  }
   Config c = loadConfig();
   // Pass 1 exists only for a token the backend rejected in pass 0: one renewal per attempt.
   for (int pass = 0; pass < 2; ++pass) {
@@ -137,6 +156,9 @@ bool finishConnect(Config& c, const backendDevice& dev, const wgConfigResponse& 
   uiProgStep(prog, 1);  // the page now asks the user to confirm the Windows prompt
   if (Error err = startTunnel()) {
     logf("ERRO startTunnel: %v", err);
+    // Nothing was installed (the prompt refused, or the command never made): the private
+    // key must not stay on the PC for a tunnel that does not exist.
+    deleteWgConfig();
     prog.CloseWait();
     return fail(dev.Name, kE102);
   }

@@ -1,6 +1,8 @@
 #include "app/tray_menu.h"
 
+#include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include "app/connect_flow.h"
@@ -10,9 +12,11 @@
 #include "assets/assets.h"
 #include "core/config.h"
 #include "core/desktop.h"
+#include "core/log.h"
 #include "core/product.h"
 #include "platform/clock.h"
 #include "screens/ui_screens.h"
+#include "tunnel/tunnel_install.h"
 #include "tunnel/tunnel_status.h"
 #include "ui/ui.h"
 
@@ -26,6 +30,19 @@ namespace {
 TrayItem mPanel, mLog, mAbout, mLogout, mQuit;
 
 constexpr auto kStatusPeriod = std::chrono::seconds(5);
+// A service that starts takes a few seconds; one that is still not running after three
+// passes in a row (10 to 15 seconds) has stopped, or never started.
+constexpr int kPassesUntilStopped = 3;
+
+// What the passes remember, under passMu: they run one at a time, so that each one judges
+// the service against the pass before it.
+std::mutex passMu;
+int lastState = kWgAbsent;     // of the previous pass; never "running" after a change of ours
+int stoppedPasses = 0;         // passes in a row in state 2 with no change of ours
+bool leftoverChecked = false;  // in this stretch of passes without a service
+unsigned changesSeen = 0;      // tunnelChanges at the previous pass
+std::atomic<unsigned> tunnelChanges{0};
+std::atomic<bool> shownStopped{false};
 
 // The web panel's host name, the tooltip of its item.
 std::string panelHost() {
@@ -74,10 +91,6 @@ void startUpdatePrompt() {
   std::thread([pending] { showUpdatePrompt(pending); }).detach();
 }
 
-void confirmLogout() {
-  if (askConfirm("logout", "")) logoutAccount();
-}
-
 // The columns of a pass, in order: icon, status, network, industrial IP, the three actions,
 // tooltip.
 void showDisconnected() {
@@ -90,6 +103,20 @@ void showDisconnected() {
   mSwitch.disable();
   mDisconnect.disable();
   t.setTooltip("Orvane Connect — Desconectado");
+}
+
+// The service exists but has not run for three passes: nothing is reachable, and the
+// tunnel can be connected again or removed.
+void showStopped() {
+  TrayFacility& t = tray();
+  t.setIcon(iconOffICO());
+  mStatus.setTitle("Status: Túnel parado");
+  mIP.hide();
+  mIndustrial.hide();
+  mConnect.enable();
+  mSwitch.disable();
+  mDisconnect.enable();  // removes the stopped tunnel
+  t.setTooltip("Orvane Connect — Túnel parado");
 }
 
 void showConnected(const std::string& network) {
@@ -111,19 +138,60 @@ void showConnected(const std::string& network) {
   t.setTooltip("Orvane Connect — Conectado");
 }
 
+// Whether the tunnel is the program's own business now: a flow changes it, or began to
+// since the previous pass (and may have ended already).
+bool ownChangeSincePreviousPass() {
+  const unsigned changes = tunnelChanges;
+  const bool began = changes != changesSeen;
+  changesSeen = changes;
+  return began || flowRunning() || quitting() || updateInProgress();
+}
+
+// The tunnel stopped running and nobody here asked for it: said once, in the log and in
+// a notification beside the icon.
+void announceLostConnection() {
+  const std::string site = loadConfig().ConnectedSite;
+  const std::string text = site.empty() ? "Conexão perdida." : "Conexão com " + site + " perdida.";
+  logf("AVISO: %s", text);
+  tray().notify("Orvane Connect", text);
+}
+
 }  // namespace
 
+void tunnelChangeBegins() { ++tunnelChanges; }
+
+bool tunnelShownStopped() { return shownStopped; }
+
 void refresh() {
+  std::lock_guard lock(passMu);
   const WgStatus status = getWgStatus();
+  // Asked after the query, so that a change of ours that began before it counts.
+  const bool own = ownChangeSincePreviousPass();
+  if (lastState == kWgRunning && status.state != kWgRunning && !own) announceLostConnection();
+  lastState = own ? kWgAbsent : status.state;
+  stoppedPasses = status.state == kWgNotRunning && !own ? stoppedPasses + 1 : 0;
+  shownStopped = stoppedPasses >= kPassesUntilStopped;
+  if (status.state != kWgAbsent || own) leftoverChecked = false;
+
   switch (status.state) {
     case kWgAbsent:
       showDisconnected();
+      // Once per stretch without a service, not every pass: a program killed after writing
+      // the configuration, or in the middle of a removal, left the private key behind.
+      if (!own && !leftoverChecked) {
+        leftoverChecked = true;
+        deleteLeftoverWgConfig();
+      }
       break;
     case kWgRunning:
       showConnected(status.network);
       break;
-    default:  // starting or stopping: everything else stays as the last pass left it
-      mStatus.setTitle("Status: verificando...");
+    default:
+      if (shownStopped) {
+        showStopped();
+      } else {  // starting or stopping: everything else stays as the last pass left it
+        mStatus.setTitle("Status: verificando...");
+      }
       break;
   }
 }
@@ -154,7 +222,7 @@ void menuLoop() {
     } else if (clicked == mAbout) {
       startTask(showAbout);
     } else if (clicked == mLogout) {
-      startTask(confirmLogout);
+      startTask(askLogout);
     } else if (clicked == mQuit) {
       // Asked here, so that clicks meanwhile are dropped; confirmed, the loop ends for good.
       if (askConfirm("quit", "")) {
@@ -165,9 +233,28 @@ void menuLoop() {
   }
 }
 
+namespace {
+
+// A new run of the program: nothing remembered of passes or a quit before it.
+void resetStatusMemory() {
+  std::lock_guard lock(passMu);
+  lastState = kWgAbsent;
+  stoppedPasses = 0;
+  leftoverChecked = false;
+  changesSeen = tunnelChanges;
+  shownStopped = false;
+  resetQuitForNewRun();
+}
+
+}  // namespace
+
 void onReady() {
+  resetStatusMemory();
   installLoginPrompt();  // the login page, and its native fallbacks, behind doLogin
   TrayFacility& t = tray();
+  // A close request from outside (taskkill without /F, another program) ends the program
+  // as "Sair" does, without its question: the tunnel does not outlive the program.
+  t.setCloseRequestHandler([] { startTask(quitApp); });
   t.setIcon(iconOffICO());
   t.setTooltip(kStartTooltip);
   buildMenu();

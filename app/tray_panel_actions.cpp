@@ -5,6 +5,7 @@
 
 #include "app/connect_flow.h"
 #include "app/disconnect_flow.h"
+#include "app/tray_menu.h"
 #include "backend/session.h"
 #include "core/config.h"
 #include "core/desktop.h"
@@ -26,7 +27,7 @@ void* dialogWindowHandle() {
 
 }  // namespace
 
-void showPanel() { showTrayPanel({runPanelAction, watchPanelFocus}); }
+void showPanel() { showTrayPanel({runPanelAction, watchPanelFocus, tunnelShownStopped}); }
 
 void startTrayPanel() { std::thread(showPanel).detach(); }
 
@@ -48,7 +49,7 @@ void runPanelAction(const std::string& code) {
   } else if (code == "about") {
     showAbout();
   } else if (code == "logout") {
-    if (askConfirm("logout", "")) logoutAccount();
+    askLogout();
   } else if (code == "quit") {
     if (askConfirm("quit", "")) quitApp();
   } else if (code == "log") {

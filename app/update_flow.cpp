@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "app/tray_menu.h"
 #include "base/format.h"
 #include "core/config.h"
 #include "core/log.h"
@@ -78,6 +79,8 @@ void updateChecker() {
   }
 }
 
+bool updateInProgress() { return updateRunning; }
+
 std::optional<latestInfo> currentPendingUpdate() {
   std::lock_guard lock(updateMu);
   return pendingUpdate;
@@ -107,6 +110,7 @@ void doUpdateWork(std::optional<latestInfo> info, const uiHandle& prog) {
     prog.CloseWait();  // the update under way ends the program or reports its own failure
     return;
   }
+  tunnelChangeBegins();
   logf("Atualizando para v%s...", info->Version);
   Config c = loadConfig();
   if (tunnelInstalled()) teardownTunnel(c.IndustrialIP);  // the settings stay as they are

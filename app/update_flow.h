@@ -33,5 +33,7 @@ void showUpdatePrompt(std::optional<latestInfo> info);
 // handle after the native question). A failure closes the page, shows its message and
 // leaves the program running; one update runs at a time.
 void doUpdateWork(std::optional<latestInfo> info, const uiHandle& prog);
+// True while an update runs: the tunnel that goes away then is the program's doing.
+bool updateInProgress();
 
 }  // namespace orvane

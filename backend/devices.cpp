@@ -41,27 +41,59 @@ std::string authorization(const Config& c) { return "Bearer " + c.BackendToken; 
 // A 401 ends the request on its status alone; its body is never read.
 bool unlessRejected(int status) { return status != 401; }
 
-// Whatever could begin the tunnel configuration or a key, in lower case: the member's name in
-// its spellings, the configuration's sections, the key lines whatever their separators, and a
-// backslash, as an escape could spell any of them.
-constexpr std::string_view kUnquotable[] = {"wg_config", "wg-config", "wgconfig",  "[interface]",
-                                            "[peer]",    "private",   "preshared", "\\"};
+// A member name short enough that no key fits in it (a private key is 44 characters in
+// Base64, 64 in hex), of letters, digits, "_" and "-": the names of every member we know, and of
+// the members a backend puts its error in ("detail", "error", "message").
+constexpr std::size_t kShownNameMax = 32;
+constexpr std::size_t kShownMembersMax = 12;
 
-// Where the quote must end at the latest: before the first unquotable text, and before any
-// quote mark that opens it.
-std::size_t quotableEnd(std::string_view body) {
-  const std::string lower = toLowerAscii(body);
-  std::size_t end = body.size();
-  for (std::string_view part : kUnquotable) end = std::min(end, lower.find(part));
-  while (end > 0 && (body[end - 1] == '"' || body[end - 1] == '\'')) --end;
-  return end;
+bool nameMayBeShown(std::string_view name) {
+  if (name.empty() || name.size() > kShownNameMax) return false;
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-';
+  });
 }
 
-void dropLastCharacter(std::string& text) {
-  while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80) {
-    text.pop_back();
+// The JSON kind of a member's value; of a text only whether it is empty.
+const char* kindOf(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return "booleano";
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+      return "inteiro";
+    case Json::value_t::string:
+      return value.get_ref<const std::string&>().empty() ? "texto vazio" : "texto";
+    case Json::value_t::array:
+      return "lista";
+    case Json::value_t::object:
+      return "objeto";
+    default:
+      return "número";
   }
-  if (!text.empty()) text.pop_back();
+}
+
+// "é um objeto com detail (texto), pi_wg_port (texto) e mais 2 membros"
+std::string describeObject(const Json& object) {
+  if (object.empty()) return "é um objeto vazio";
+  std::string shown;
+  std::size_t shownCount = 0, notShown = 0;
+  for (const auto& [name, value] : object.items()) {
+    if (!nameMayBeShown(name) || shownCount == kShownMembersMax) {
+      ++notShown;
+      continue;
+    }
+    shown += (shownCount++ == 0 ? "" : ", ") + name + " (" + kindOf(value) + ")";
+  }
+  std::string out = "é um objeto com " + shown;
+  if (notShown > 0) {
+    out += shown.empty() ? "" : " e mais ";
+    out += std::to_string(notShown) + (notShown == 1 ? " membro" : " membros");
+  }
+  return out;
 }
 
 }  // namespace
@@ -99,25 +131,32 @@ Result<wgConfigResponse> decodeWgConfig(std::string_view body) {
   return {std::move(r), {}};
 }
 
-std::string quotableBody(std::string_view body) {
-  const std::size_t start = body.find_first_not_of(" \t\r\n");
-  if (start == std::string_view::npos || body[start] != '{') return "";
-  body.remove_prefix(start);
-  // Do not quote past this point: the rest may hold the tunnel's private key.
-  const std::size_t end = quotableEnd(body.substr(0, 4 * kQuotedBodyLimit));
-  std::string out;
-  std::size_t pos = 0;
-  while (pos < end && out.size() <= kQuotedBodyLimit) {
-    appendUtf8(out, decodeUtf8(body, pos));  // bytes that are not UTF-8 become U+FFFD
+std::string describeAnswerShape(std::string_view body) {
+  auto json = parseJsonValue(body, true);
+  if (!json) return format("não é JSON (%d bytes)", body.size());
+  switch (json->type()) {
+    case Json::value_t::object:
+      return describeObject(*json);
+    case Json::value_t::null:
+      return "é null";
+    case Json::value_t::boolean:
+      return "é um booleano";
+    case Json::value_t::string:
+      return "é um texto";
+    case Json::value_t::array:
+      return "é uma lista";
+    default:
+      return "é um número";
   }
-  if (pos == body.size() && out.size() <= kQuotedBodyLimit) return out;
-  static constexpr std::string_view kCut = "…";
-  while (out.size() > kQuotedBodyLimit - kCut.size()) dropLastCharacter(out);
-  return out + std::string(kCut);
 }
 
-Error wgConfigNotFound(std::string_view body) {
-  return errorf("config WireGuard não encontrada: %s", quotableBody(body));
+Error wgConfigNotFound(std::string_view body, bool brokeOff) {
+  // Never quote the body: any part of it may be the private key.
+  if (brokeOff) {
+    return errorf("config WireGuard não encontrada: resposta interrompida após %d bytes",
+                  body.size());
+  }
+  return errorf("config WireGuard não encontrada: resposta %s", describeAnswerShape(body));
 }
 
 DevicesResult fetchDevices(Config c) {
@@ -165,11 +204,13 @@ WgConfigResult fetchWgConfig(Config& c, const std::string& id) {
   if (!response.ok()) return {{}, 0, response.err};
   const int status = response.value.status;
   if (status == 401) return {{}, 401, errSessionExpired};
-  // A body that breaks off after the status is quoted as far as it came and may be quoted.
+  // A body that breaks off after the status is never the configuration, however it decodes.
   auto config = decodeWgConfig(response.value.body);
   if (!response.value.bodyError && config.ok() && !config.value.WgConfig.empty())
     return {std::move(config.value), status, {}};
-  return {{}, status, wgConfigNotFound(response.value.body)};
+  return {{},
+          status,
+          wgConfigNotFound(response.value.body, static_cast<bool>(response.value.bodyError))};
 }
 
 }  // namespace orvane

@@ -67,14 +67,14 @@ WgConfigResult fetchWgConfig(Config& c, const std::string& id);
 // Decoders of the two answers (also run by the fuzzers). JSON null is an empty list.
 Result<std::vector<backendDevice>> decodeDevices(std::string_view body);
 Result<wgConfigResponse> decodeWgConfig(std::string_view body);
-// At most this many bytes of an answer are quoted in an error text.
-inline constexpr std::size_t kQuotedBodyLimit = 200;
-// What of an access configuration answer that was refused may be quoted in an error. Such an
-// answer could not be parsed, so nothing here parses it: the quote is the start of a JSON
-// object's text, cut before anything that could begin the configuration or a key, and at most
-// kQuotedBodyLimit bytes, "…" marking a cut; nothing at all for a body that is not an object.
-std::string quotableBody(std::string_view body);
-// "config WireGuard não encontrada: " and what quotableBody allows of the body.
-Error wgConfigNotFound(std::string_view body);
+// The shape of an access configuration answer that was refused, for the error and the log:
+// whether it is JSON, its kind, and for an object its members' names and the kinds of their
+// values ("é um objeto com detail (texto), wg_config (texto vazio)"). No value is ever part of
+// it, nor a member name that could hold a key (longer than 32 characters, or of characters
+// other than letters, digits, "_" and "-"): those are only counted.
+std::string describeAnswerShape(std::string_view body);
+// "config WireGuard não encontrada: resposta " and the answer's shape; of an answer that broke
+// off (`brokeOff`), only how far it came.
+Error wgConfigNotFound(std::string_view body, bool brokeOff = false);
 
 }  // namespace orvane

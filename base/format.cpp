@@ -17,14 +17,18 @@ const char* kindName(FormatArg::Kind kind) {
   return "?";
 }
 
-std::string defaultForm(const FormatArg& arg) {
+using Escape = std::string (*)(std::string_view);
+
+std::string keepAsIs(std::string_view text) { return std::string(text); }
+
+std::string defaultForm(const FormatArg& arg, Escape escape) {
   switch (arg.kind()) {
     case FormatArg::Kind::kText:
-      return std::string(arg.text());
+      return escape(arg.text());
     case FormatArg::Kind::kInteger:
       return std::to_string(arg.integer());
     case FormatArg::Kind::kError:
-      return arg.error() ? arg.error().text() : "<nil>";
+      return arg.error() ? escape(arg.error().text()) : "<nil>";
   }
   return {};
 }
@@ -48,7 +52,8 @@ struct Formatted {
   const Error* wrapped = nullptr;
 };
 
-Formatted formatInternal(std::string_view format, std::initializer_list<FormatArg> args) {
+Formatted formatInternal(std::string_view format, std::initializer_list<FormatArg> args,
+                         Escape escape = keepAsIs) {
   Formatted out;
   const FormatArg* next = args.begin();
   for (size_t i = 0; i < format.size(); ++i) {
@@ -72,18 +77,18 @@ Formatted formatInternal(std::string_view format, std::initializer_list<FormatAr
     }
     const FormatArg& arg = *next++;
     if (!verbFits(verb, arg.kind())) {
-      out.text +=
-          std::string("%!") + verb + "(" + kindName(arg.kind()) + "=" + defaultForm(arg) + ")";
+      out.text += std::string("%!") + verb + "(" + kindName(arg.kind()) + "=" +
+                  defaultForm(arg, escape) + ")";
       continue;
     }
     if (verb == 'w' && out.wrapped == nullptr && arg.error()) out.wrapped = &arg.error();
-    out.text += defaultForm(arg);
+    out.text += defaultForm(arg, escape);
   }
   if (next != args.end()) {
     out.text += "%!(EXTRA ";
     for (bool first = true; next != args.end(); ++next, first = false) {
       if (!first) out.text += ", ";
-      out.text += std::string(kindName(next->kind())) + "=" + defaultForm(*next);
+      out.text += std::string(kindName(next->kind())) + "=" + defaultForm(*next, escape);
     }
     out.text += ")";
   }
@@ -94,6 +99,11 @@ Formatted formatInternal(std::string_view format, std::initializer_list<FormatAr
 
 std::string formatArgs(std::string_view format, std::initializer_list<FormatArg> args) {
   return formatInternal(format, args).text;
+}
+
+std::string formatArgsEscaped(std::string_view format, std::initializer_list<FormatArg> args,
+                              std::string (*escapeArg)(std::string_view)) {
+  return formatInternal(format, args, escapeArg).text;
 }
 
 Error errorfArgs(std::string_view format, std::initializer_list<FormatArg> args) {

@@ -45,6 +45,11 @@ std::string format(std::string_view fmt, const Args&... args) {
   return formatArgs(fmt, {FormatArg(args)...});
 }
 
+// Like format, with the text of each argument passed through `escapeArg`; the format's own
+// text is kept as it is.
+std::string formatArgsEscaped(std::string_view format, std::initializer_list<FormatArg> args,
+                              std::string (*escapeArg)(std::string_view));
+
 // An error with the formatted text; the first error argument of a %w becomes its cause.
 Error errorfArgs(std::string_view format, std::initializer_list<FormatArg> args);
 

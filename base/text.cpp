@@ -98,6 +98,32 @@ std::string utf16ToUtf8(std::u16string_view utf16) {
   return out;
 }
 
+std::string escapeControlCharacters(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  for (size_t pos = 0; pos < text.size();) {
+    const size_t start = pos;
+    const char32_t cp = decodeUtf8(text, pos);
+    const bool isControl = cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029;
+    // A byte that is not UTF-8 also decodes as U+FFFD: keep the bytes, not the replacement.
+    if (!isControl) {
+      out.append(text.substr(start, pos - start));
+    } else if (cp == '\n') {
+      out += "\\n";
+    } else if (cp == '\r') {
+      out += "\\r";
+    } else if (cp == '\t') {
+      out += "\\t";
+    } else if (cp < 0x80) {
+      out += {'\\', 'x', kHex[cp >> 4], kHex[cp & 15]};
+    } else {
+      out += {'\\', 'u', kHex[cp >> 12], kHex[(cp >> 8) & 15], kHex[(cp >> 4) & 15], kHex[cp & 15]};
+    }
+  }
+  return out;
+}
+
 std::string toLowerAscii(std::string_view text) {
   std::string out(text);
   for (char& c : out) {

@@ -13,6 +13,11 @@ function(orvane_setup_toolchain)
   else()
     set(ORVANE_JSON_INCLUDE "" CACHE INTERNAL "")
   endif()
+  if(ORVANE_SANITIZE OR ORVANE_TSAN OR ORVANE_FUZZ)
+    # Line tables are all a sanitizer's report needs (file and line of each frame); full
+    # debug information makes every compile of these builds about a third slower.
+    add_compile_options(-g1)
+  endif()
   if(ORVANE_SANITIZE)
     # -O1 keeps the sanitized suite fast enough to run in full on every change.
     add_compile_options(-O1 -fsanitize=address,undefined -fno-omit-frame-pointer

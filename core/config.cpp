@@ -10,6 +10,7 @@
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/product.h"
+#include "platform/admin_only_files.h"
 #include "platform/files.h"
 #include "platform/http.h"
 #include "platform/secret.h"
@@ -71,6 +72,20 @@ void fillDefaults(Config& cfg) {
   }
 }
 
+// The machine-wide file may preset the backend, the panel and even a token for every user:
+// do not read one that a user could have placed (any user may make its folder in ProgramData
+// first). Each refusal is logged once per run.
+bool machineWideFileTrusted(const std::string& path) {
+  if (!fileExists(path)) return false;
+  Error refused = adminOnlyFiles().checkPlacedByAdmins(path);
+  if (!refused) return true;
+  std::lock_guard lock(warnedMu);
+  if (warned.emplace("systemCfg", refused.text()).second) {
+    logf("AVISO: configurações da máquina ignoradas: %v", refused);
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string encodeConfig(const Config& stored) {
@@ -108,6 +123,7 @@ std::string unprotectToken(std::string_view stored) {
 Config loadConfig() {
   Config cfg;
   for (const std::string* path : {&appPaths().userCfg, &appPaths().systemCfg}) {
+    if (path == &appPaths().systemCfg && !machineWideFileTrusted(*path)) continue;
     Result<std::string> file;
     {
       std::lock_guard lock(configFileMu);

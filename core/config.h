@@ -21,9 +21,11 @@ struct Config {
   bool operator==(const Config&) const = default;
 };
 
-// Reads the user file, else the system file, then fills the defaults: where a field is
-// empty, and in place of a base URL that is neither https nor on this computer (logged once
-// as "AVISO:"). A later save writes what was loaded, defaults included. Never fails.
+// Reads the user file, else the system file (only when it and its folder are an
+// administrator's alone; otherwise it is passed over with one "AVISO:" line), then fills the
+// defaults: where a field is empty, and in place of a base URL that is neither https nor on
+// this computer (logged once as "AVISO:"). A later save writes what was loaded, defaults
+// included. Never fails.
 Config loadConfig();
 // Writes the record to the user file with the token protected. Failures are silent.
 void saveConfig(Config cfg);

@@ -1,13 +1,19 @@
 #include "core/desktop.h"
 
+#include <chrono>
+
 #include "core/config.h"
+#include "core/log.h"
 #include "core/paths.h"
 #include "platform/desktop.h"
 
 namespace orvane {
 
+constexpr auto kClipboardLimit = std::chrono::seconds(5);
+
 void copyToClipboard(const std::string& s) {
-  desktopLauncher().runWithInput(systemToolPath("clip.exe"), {}, s);
+  Error err = desktopLauncher().runWithInput(systemToolPath("clip.exe"), {}, s, kClipboardLimit);
+  if (err.is(errStillRunning)) logf("AVISO: clip.exe não terminou em 5 s; seguindo sem ele");
 }
 
 void openURL(const std::string& u) {

@@ -6,7 +6,8 @@
 
 namespace orvane {
 
-// Puts `s` on the Windows clipboard through clip.exe; returns when done or failed.
+// Puts `s` on the Windows clipboard through clip.exe; returns when done or failed, or after
+// 5 seconds with a line in the log: a clip.exe that hangs must not hold the tray menu.
 void copyToClipboard(const std::string& s);
 // Opens `u` with the program Windows associates with its scheme; returns at once.
 void openURL(const std::string& u);

@@ -1,25 +1,29 @@
 // The access configuration decoder and the error text of a refused answer: no crash on any
-// bytes; the error is never longer than its fixed part and the quote limit, and holds nothing
-// that could begin the configuration or a key, nor a configuration that the decoder found.
+// bytes; the error names the answer's shape only: it is short, holds no quote mark, backslash
+// or control character, no run of characters long enough to spell a key, and no text value of
+// the answer.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "backend/devices.h"
-#include "base/text.h"
 
 namespace {
 
-constexpr std::string_view kPrefix = "config WireGuard não encontrada: ";
+constexpr std::string_view kPrefix = "config WireGuard não encontrada: resposta ";
 
-std::size_t count(std::string_view text, std::string_view part) {
-  std::size_t n = 0;
-  for (std::size_t at = text.find(part); at != std::string_view::npos;
-       at = text.find(part, at + 1)) {
-    ++n;
+// A private key is 44 characters in Base64 and 64 in hex; a shown name has at most 32.
+bool holdsKeyLikeRun(std::string_view text) {
+  std::size_t run = 0;
+  for (char c : text) {
+    const bool keyCharacter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                              (c >= '0' && c <= '9') || c == '+' || c == '/' || c == '=' ||
+                              c == '_' || c == '-';
+    run = keyCharacter ? run + 1 : 0;
+    if (run > 32) return true;
   }
-  return n;
+  return false;
 }
 
 }  // namespace
@@ -27,19 +31,19 @@ std::size_t count(std::string_view text, std::string_view part) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
   auto config = orvane::decodeWgConfig(input);
-  const std::string error = orvane::wgConfigNotFound(input).text();
-  if (error.rfind(kPrefix, 0) != 0) std::abort();
-  const std::string quoted = error.substr(kPrefix.size());
-  if (quoted.size() > orvane::kQuotedBodyLimit) std::abort();
-  const std::string lower = orvane::toLowerAscii(quoted);
-  for (std::string_view part : {"wg_config", "[interface]", "privatekey", "presharedkey", "\\"}) {
-    if (lower.find(part) != std::string::npos) std::abort();
-  }
-  // A configuration the decoder found, written once in the body, is not in the error.
-  const std::string& secret = config.value.WgConfig;
-  if (config.ok() && secret.size() >= 4 && count(input, secret) == 1 &&
-      quoted.find(secret) != std::string::npos) {
-    std::abort();
+  for (bool brokeOff : {false, true}) {
+    const std::string error = orvane::wgConfigNotFound(input, brokeOff).text();
+    if (error.rfind(kPrefix, 0) != 0) std::abort();
+    const std::string shape = error.substr(kPrefix.size());
+    if (shape.size() > 800) std::abort();
+    for (unsigned char c : shape) {
+      if (c < 0x20 || c == 0x7f || c == '"' || c == '\'' || c == '\\') std::abort();
+    }
+    if (holdsKeyLikeRun(shape)) std::abort();
+    // A configuration the decoder found is not in the error (a value as short as a member
+    // name could be one by chance).
+    const std::string& secret = config.value.WgConfig;
+    if (config.ok() && secret.size() > 32 && shape.find(secret) != std::string::npos) std::abort();
   }
   return 0;
 }

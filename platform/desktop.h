@@ -2,6 +2,7 @@
 // Starting the desktop's own programs for the user: the browser or mail program, Notepad,
 // the clipboard tool. Unlike the hidden tool runs of the tunnel steps, nothing is read back
 // and a failure has no effect beyond the program not appearing.
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,10 +19,13 @@ class DesktopLauncher {
   // hidden tool run open.
   virtual Error start(const std::string& program, const std::vector<std::string>& args) = 0;
   // Runs `program` hidden with `input` on its standard input (written from a task of its
-  // own, then closed) and waits for its end.
+  // own, then closed) and waits for its end, at most `limit`: a program still running then
+  // is left to itself and the call returns errStillRunning.
   virtual Error runWithInput(const std::string& program, const std::vector<std::string>& args,
-                             std::string_view input) = 0;
+                             std::string_view input, std::chrono::milliseconds limit) = 0;
 };
+
+extern const Error errStillRunning;  // "o programa não terminou no prazo"
 
 DesktopLauncher& desktopLauncher();
 void replaceDesktopLauncher(DesktopLauncher* replacement);  // tests; nullptr restores

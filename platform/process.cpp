@@ -8,6 +8,9 @@ SeamSlot<ProcessRunner> slot(platformProcessRunner);
 }
 
 ProcessRunner& processRunner() { return slot.get(); }
+Result<std::string> ProcessRunner::programFilesDirectory() {
+  return platformProgramFilesDirectory();
+}
 void replaceProcessRunner(ProcessRunner* replacement) { slot.replace(replacement); }
 
 const Error& errShellExecute() {

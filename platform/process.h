@@ -31,11 +31,16 @@ class ProcessRunner {
   // The folder of Windows' own programs ("C:\Windows\system32"), for the programs started
   // elevated. Asked of the system, never of the environment: the user may change that.
   virtual std::string systemDirectory() = 0;
+  // The folder of the installed programs ("C:\Program Files"), asked of the system as well:
+  // only administrators may write there, so the elevated update keeps its own copy of the
+  // installer in it. An error where the system has none.
+  virtual Result<std::string> programFilesDirectory();
 };
 
 ProcessRunner& processRunner();
 void replaceProcessRunner(ProcessRunner* replacement);  // tests; nullptr restores
 ProcessRunner& platformProcessRunner();                 // defined per platform
+Result<std::string> platformProgramFilesDirectory();    // defined per platform
 
 // The one text of every failed elevated start: a refused prompt and every other failure.
 const Error& errShellExecute();

@@ -1,6 +1,8 @@
 #pragma once
-// Authenticode: whether a file carries a valid signature by the system's trust
-// verification, and who signed it.
+// Authenticode: whether a file carries a valid signature by the system's trust verification,
+// who signed it, and the facts about those same bytes that the update needs.
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -21,16 +23,34 @@ struct SignerIdentity {
   }
 };
 
+// What the revocation check said about the signing certificate and its authorities.
+enum class Revocation {
+  kNotRevoked,  // checked: none of them is revoked
+  kUnknown,     // not known: no revocation server answered (an offline PC), or none is named
+  kRevoked,     // one of them is listed as revoked by its authority
+};
+
+// The fixed file version of a program's version resource: 2.3.0.0 is {2, 3, 0, 0}.
+using FileVersion = std::array<std::uint16_t, 4>;
+
+// Everything read while the file was held open with writers (and its deletion or renaming)
+// shut out, so that all of it is about the same bytes.
+struct SignedFile {
+  SignerIdentity signer;
+  Revocation revocation = Revocation::kUnknown;
+  std::optional<FileVersion> version;  // none when the file has no version resource
+  std::string sha256;                  // of the whole file: 64 lower-case hex digits
+};
+
 class SignatureVerifier {
  public:
   virtual ~SignatureVerifier() = default;
   // Verifies the file's Authenticode signature with the system's trust verification
-  // (WinVerifyTrust, Authenticode policy, no user interface) and returns the signer of the
-  // verified signature; an error when the file is not validly signed.
-  virtual Result<SignerIdentity> verifyAuthenticode(const std::string& path) = 0;
-  // The signer named in the file's signature, read without judging it; nullopt when the
-  // file carries no readable signature.
-  virtual std::optional<SignerIdentity> signerOf(const std::string& path) = 0;
+  // (WinVerifyTrust, Authenticode policy, no user interface) and the chain of its signing
+  // certificate for code signing at the signature's time; an error when the file is not
+  // validly signed or its chain is not trusted. Revocation is reported, not judged: the
+  // caller decides what a revoked or unchecked certificate means to it.
+  virtual Result<SignedFile> inspectSignedFile(const std::string& path) = 0;
 };
 
 SignatureVerifier& signatureVerifier();

@@ -141,6 +141,17 @@ void TrayFacility::setRightClickHandler(std::function<void()> handler) {
   rightClick_ = std::move(handler);
 }
 
+void TrayFacility::setCloseRequestHandler(std::function<void()> handler) {
+  std::lock_guard lock(mu_);
+  closeRequest_ = std::move(handler);
+}
+
+void TrayFacility::notify(const std::string& title, const std::string& text) {
+  std::lock_guard lock(mu_);
+  if (quit_) return;
+  notificationShown(state_, {title, text});
+}
+
 TrayItem TrayFacility::waitForClick() {
   std::unique_lock lock(mu_);
   ++clickWaiters_;
@@ -172,6 +183,19 @@ bool TrayFacility::iconClicked(TrayButton button) {
   if (!handler) return false;
   handler();
   return true;
+}
+
+void TrayFacility::closeRequested() {
+  std::function<void()> handler;
+  {
+    std::lock_guard lock(mu_);
+    handler = closeRequest_;
+  }
+  if (handler) {
+    handler();
+  } else {
+    quit();
+  }
 }
 
 TrayState TrayFacility::state() const {

@@ -10,6 +10,8 @@
 // - A click on a menu item reaches `waitForClick` only if someone waits there at that
 //   moment; a click that arrives while nobody waits is dropped, not queued.
 // - Without a handler, a left or right click on the icon opens the native menu.
+// - A request from outside to close the program (Windows: WM_CLOSE) runs the close
+//   handler; without one it quits.
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -65,6 +67,14 @@ struct TrayState {
 
 enum class TrayButton { kLeft, kRight };
 
+// A notification shown beside the icon (Windows: the shell's balloon).
+struct TrayNotification {
+  std::string title;
+  std::string text;
+
+  bool operator==(const TrayNotification&) const = default;
+};
+
 class TrayFacility {
  public:
   virtual ~TrayFacility() = default;
@@ -83,6 +93,11 @@ class TrayFacility {
   // Handlers run on the tray's own thread: they should only start a task.
   void setLeftClickHandler(std::function<void()> handler);
   void setRightClickHandler(std::function<void()> handler);
+  // Runs on the tray's own thread when something outside asks the program to close: it
+  // should only start a task.
+  void setCloseRequestHandler(std::function<void()> handler);
+  // Shows a notification beside the icon, with the program's icon; failures are ignored.
+  void notify(const std::string& title, const std::string& text);
 
   // Blocks until a menu item is clicked and returns it; an empty item once quit was asked.
   TrayItem waitForClick();
@@ -104,6 +119,7 @@ class TrayFacility {
   virtual void iconChanged(const TrayState&) {}
   virtual void tooltipChanged(const TrayState&) {}
   virtual void entryChanged(const TrayState&, int /*id*/) {}
+  virtual void notificationShown(const TrayState&, const TrayNotification&) {}
   // Not under the lock: pumps the platform's events until quit was asked. The default
   // just waits.
   virtual void runUntilQuit();
@@ -114,6 +130,8 @@ class TrayFacility {
   // Runs the button's handler and returns true; false when none is set (the platform
   // then opens its menu).
   bool iconClicked(TrayButton button);
+  // Something outside asked the program to close: the close handler, or quit without one.
+  void closeRequested();
   // Hands the item to the one waiting in `waitForClick`. False, and dropped, when nobody
   // waits or the entry cannot be clicked (unknown, separator, disabled or hidden).
   bool itemClicked(int id);
@@ -132,6 +150,7 @@ class TrayFacility {
   TrayState state_;
   std::function<void()> leftClick_;
   std::function<void()> rightClick_;
+  std::function<void()> closeRequest_;
   bool quit_ = false;
   int clickWaiters_ = 0;
   int pendingClick_ = 0;  // an item handed over, not yet taken by its waiter

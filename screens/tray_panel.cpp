@@ -1,4 +1,6 @@
 // The tray panel: its state, its body and its window.
+#include <atomic>
+#include <memory>
 #include <thread>
 
 #include "core/product.h"
@@ -26,9 +28,11 @@ std::string connectedDetail(const Config& c, const std::string& subnet) {
 
 }  // namespace
 
-TrayPanelState trayPanelState(const Config& c, const WgStatus& status) {
+TrayPanelState trayPanelState(const Config& c, const WgStatus& status, bool stopped) {
   if (c.BackendToken.empty()) return TrayPanelState::kNoAccount;
-  return status.state == kWgRunning ? TrayPanelState::kConnected : TrayPanelState::kDisconnected;
+  if (status.state == kWgRunning) return TrayPanelState::kConnected;
+  if (status.state == kWgNotRunning && stopped) return TrayPanelState::kStopped;
+  return TrayPanelState::kDisconnected;
 }
 
 std::string trayPanelBody(TrayPanelState state, const Config& c, const std::string& subnet) {
@@ -45,6 +49,13 @@ std::string trayPanelBody(TrayPanelState state, const Config& c, const std::stri
       detail = "Clique em Conectar para acessar seu roteador.";
       actions = fillTokens(part("signed-out-actions"),
                            {{"__CODE__", "connect"}, {"__LABEL__", "Conectar"}});
+      break;
+    case TrayPanelState::kStopped:
+      headline = "Túnel parado";
+      detail =
+          "O túnel está instalado, mas não está em execução. Conecte de novo ou desconecte "
+          "para removê-lo.";
+      actions = part("stopped-actions");
       break;
     case TrayPanelState::kConnected:
       headline = "Conectado";
@@ -77,14 +88,19 @@ uiOpts trayPanelWindow() {
 void showTrayPanel(const TrayPanelHooks& hooks) {
   WgStatus status = getWgStatus();
   Config c = loadConfig();
+  const bool stopped = hooks.tunnelStopped && hooks.tunnelStopped();
   uiOpts o = trayPanelWindow();
-  o.html = uiPage(trayPanelCSS(), trayPanelBody(trayPanelState(c, status), c, status.network));
+  o.html =
+      uiPage(trayPanelCSS(), trayPanelBody(trayPanelState(c, status, stopped), c, status.network));
   auto runAction = hooks.runAction;
-  o.binds = [runAction](const uiHandle& h) {
+  // One action per showing: a double click would otherwise ask its question twice.
+  auto acted = std::make_shared<std::atomic<bool>>(false);
+  o.binds = [runAction, acted](const uiHandle& h) {
     return uiHandlers{
         {"goClose", uiAction([h] { h.Close(); })},
         // The panel closes first, so the dialogs of the action follow it in the window.
-        {"goAct", uiAction1([runAction, h](const std::string& code) {
+        {"goAct", uiAction1([runAction, acted, h](const std::string& code) {
+           if (acted->exchange(true)) return;
            std::thread([runAction, h, code] {
              h.CloseWait();
              if (runAction) runAction(code);

@@ -13,9 +13,11 @@ namespace orvane {
 enum class TrayPanelState {
   kNoAccount,     // no token, whatever the tunnel does
   kDisconnected,  // a token, the tunnel not running
+  kStopped,       // a token, the tunnel installed but stopped (as the tray says)
   kConnected,     // a token, the tunnel running
 };
-TrayPanelState trayPanelState(const Config& c, const WgStatus& status);
+// `stopped`: the tray shows the installed tunnel as stopped, not as starting.
+TrayPanelState trayPanelState(const Config& c, const WgStatus& status, bool stopped = false);
 
 // The panel's body for a state: `c` gives ConnectedSite and IndustrialIP, `subnet` the
 // network the running tunnel reaches.
@@ -26,10 +28,13 @@ uiOpts trayPanelWindow();
 // What the tray puts into the panel. `runAction` runs an action code ("connect", "login",
 // "quit", ...) on a worker task once the panel has closed; `watchFocus`, when set, runs
 // on a task of its own with the panel's handle once the panel is open, to close the panel
-// when it loses the focus.
+// when it loses the focus; `tunnelStopped`, when set, tells whether the tray shows the
+// installed tunnel as stopped. One button per showing runs its action: a double click runs
+// it once.
 struct TrayPanelHooks {
   std::function<void(const std::string& code)> runAction;
   std::function<void(const uiHandle& panel)> watchFocus;
+  std::function<bool()> tunnelStopped;
 };
 // Shows the panel for the state of this moment and returns when it has closed; shows
 // nothing when another dialog is open or no page can be shown.

@@ -75,9 +75,13 @@ void verifyIndustrialAlias() {
   logf("AVISO: IP industrial %s não apareceu na interface do túnel", industrialIP);
 }
 
-void stopTunnel() {
-  if (!tunnelInstalled()) return;
-  runElevated(wgExe(), {"/uninstalltunnelservice", std::string(kTunnelName)});
+bool stopTunnel() {
+  if (tunnelInstalled()) {
+    runElevated(wgExe(), {"/uninstalltunnelservice", std::string(kTunnelName)});
+    if (tunnelInstalled()) return false;  // refused or failed: the tunnel still reads it
+  }
+  deleteWgConfig();
+  return true;
 }
 
 bool teardownTunnel(const std::string& industrial) {
@@ -114,6 +118,15 @@ void deleteWgConfig() {
   if (Error err = removeFile(path)) {
     logf("AVISO: configuração do túnel não apagada (%s): %v", path, err);
   }
+}
+
+bool deleteLeftoverWgConfig() {
+  const std::string path = wgConfigPath();
+  // A metadata query, no read: the status loop asks this while the PC is idle.
+  if (!fileExists(path)) return false;
+  logf("AVISO: configuração do túnel sem túnel instalado; apagando (%s)", path);
+  deleteWgConfig();
+  return true;
 }
 
 }  // namespace orvane

@@ -20,13 +20,19 @@ Error applyWgConfig(const std::string& conf);
 Error startTunnel();
 // Logs whether the industrial address shows on the tunnel interface (5 tries, 1 s apart).
 void verifyIndustrialAlias();
-// Removes an installed tunnel service with one elevated command; errors are ignored.
-void stopTunnel();
+// Removes an installed tunnel service with one elevated command; errors are ignored. True
+// when no tunnel service is installed afterwards (also when none was), and then the
+// configuration is deleted too (deleteWgConfig).
+bool stopTunnel();
 // Removes `industrial` and the service; true when the service is gone afterwards, and
 // then the configuration is deleted too (deleteWgConfig).
 bool teardownTunnel(const std::string& industrial);
 // Deletes the WireGuard configuration: it holds the tunnel's private key, and nothing reads
 // it once no tunnel service runs. A failure is logged.
 void deleteWgConfig();
+// Deletes a configuration that a program ended on the way left without its tunnel (killed
+// after writing it, or in the middle of a removal). For callers that know no tunnel service
+// is installed and no flow of ours runs. Logs what it did; true when a file was found.
+bool deleteLeftoverWgConfig();
 
 }  // namespace orvane

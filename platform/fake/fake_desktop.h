@@ -1,9 +1,12 @@
 #pragma once
-// A desktop launcher for tests: records what would have been started, starts nothing.
+// A desktop launcher for tests: records what would have been started, starts nothing. A
+// program named in `hangs` never ends: the wait for it passes its whole limit on the clock.
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/desktop.h"
 
 namespace orvane {
@@ -15,6 +18,8 @@ class FakeDesktopLauncher final : public DesktopLauncher {
     std::vector<std::string> args;
     std::string input;  // runWithInput only
     bool waited = false;
+    bool ended = true;                   // runWithInput only: false when the wait reached its limit
+    std::chrono::milliseconds limit{0};  // runWithInput only
   };
 
   Error start(const std::string& program, const std::vector<std::string>& args) override {
@@ -23,17 +28,28 @@ class FakeDesktopLauncher final : public DesktopLauncher {
     return {};
   }
   Error runWithInput(const std::string& program, const std::vector<std::string>& args,
-                     std::string_view input) override {
-    std::lock_guard lock(mu_);
-    started_.push_back({program, args, std::string(input), true});
-    return {};
+                     std::string_view input, std::chrono::milliseconds limit) override {
+    bool hung = false;
+    {
+      std::lock_guard lock(mu_);
+      hung = hangs.count(lastPart(program)) > 0;
+      started_.push_back({program, args, std::string(input), true, !hung, limit});
+    }
+    if (!hung) return {};
+    sleepFor(limit);
+    return errStillRunning;
   }
   std::vector<Started> started() const {
     std::lock_guard lock(mu_);
     return started_;
   }
 
+  std::set<std::string> hangs;  // file names, e.g. "clip.exe"; set before use
+
  private:
+  static std::string lastPart(const std::string& path) {
+    return path.substr(path.find_last_of("\\/") + 1);
+  }
   mutable std::mutex mu_;
   std::vector<Started> started_;
 };

@@ -63,6 +63,18 @@ void FakeTray::clickIcon(TrayButton button) {
 }
 
 int FakeTray::menuOpens() const { return menuOpens_; }
+
+void FakeTray::requestClose() { closeRequested(); }
+
+void FakeTray::notificationShown(const TrayState&, const TrayNotification& shown) {
+  std::lock_guard lock(notificationsMu_);
+  notifications_.push_back(shown);
+}
+
+std::vector<TrayNotification> FakeTray::notifications() const {
+  std::lock_guard lock(notificationsMu_);
+  return notifications_;
+}
 bool FakeTray::ran() const { return ran_; }
 int FakeTray::iconRemovals() const { return iconRemovals_; }
 

@@ -56,6 +56,10 @@ class FakeTray final : public TrayFacility {
   // the native menu opens (counted in menuOpens).
   void clickIcon(TrayButton button);
   int menuOpens() const;
+  // A close request from outside, as Windows' WM_CLOSE to the tray window brings it.
+  void requestClose();
+  // The notifications shown beside the icon, in order.
+  std::vector<TrayNotification> notifications() const;
 
   bool ran() const;
   int iconRemovals() const;
@@ -64,8 +68,11 @@ class FakeTray final : public TrayFacility {
   bool openIcon(const TrayState&) override;
   void closeIcon() override;
   void startReadyTask(std::function<void()> onReady) override;
+  void notificationShown(const TrayState&, const TrayNotification& shown) override;
 
  private:
+  mutable std::mutex notificationsMu_;
+  std::vector<TrayNotification> notifications_;
   std::thread ready_;
   std::atomic<bool> ran_{false};
   std::atomic<int> iconRemovals_{0};

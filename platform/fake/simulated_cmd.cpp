@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <set>
 
 #include "base/text.h"
+#include "platform/files.h"
+#include "platform/process.h"
 
 namespace orvane {
 namespace {
@@ -620,7 +623,9 @@ SimulatedCmd::Outcome SimulatedCmd::executeSimple(const Node& node, const std::s
   auto [first, rest] = splitFirstWord(text);
   const std::string verb = toLowerAscii(unquote(first));
   Outcome outcome;
-  static const std::set<std::string> internals{"set", "echo", "rem", "goto", "exit", "call", "cd"};
+  static const std::set<std::string> internals{"set",  "echo",  "rem",   "goto", "exit",
+                                               "call", "cd",    "md",    "del",  "copy",
+                                               "rd",   "start", "mkdir", "rmdir"};
   if (internals.count(verb) > 0 && first.find('"') == std::string::npos) {
     outcome = internal(verb, rest);
   } else if (verb == "else") {
@@ -680,6 +685,13 @@ SimulatedCmd::Outcome SimulatedCmd::internal(const std::string& verb, const std:
     jump_ = label.starts_with(":") ? label.substr(1) : label;
     return same;
   }
+  if (verb == "md" || verb == "mkdir" || verb == "del" || verb == "copy" || verb == "rd" ||
+      verb == "rmdir") {
+    Outcome outcome = fileCommand(verb, splitWindowsArguments(args));
+    errorlevel_ = outcome.exitCode;
+    return outcome;
+  }
+  if (verb == "start") return start(args);
   if (verb != "set") {
     problem("comando interno não simulado: " + verb);
     return same;
@@ -734,6 +746,88 @@ SimulatedCmd::Outcome SimulatedCmd::internal(const std::string& verb, const std:
     env_[name] = value;
   }
   return same;
+}
+
+// The file commands as our elevated steps use them; their messages are cmd's own.
+SimulatedCmd::Outcome SimulatedCmd::fileCommand(const std::string& verb,
+                                                const std::vector<std::string>& args) {
+  // A switch is "/" and a letter or two ("/y"); a longer word is a path (of the host system,
+  // whose paths may begin with "/" as well).
+  std::vector<std::string> paths, switches;
+  for (const std::string& arg : args) {
+    const bool isSwitch =
+        arg.starts_with("/") && arg.size() <= 3 && arg.find('/', 1) == std::string::npos;
+    if (isSwitch) {
+      switches.push_back(toLowerAscii(arg));
+    } else {
+      paths.push_back(arg);
+    }
+  }
+  std::error_code ec;
+  if (verb == "md" || verb == "mkdir") {
+    if (paths.size() != 1 || !switches.empty()) problem("md não simulado");
+    if (paths.empty() || std::filesystem::exists(paths[0], ec)) {
+      return {{}, "A subdirectory or file already exists.\r\n", 1};
+    }
+    // With the extensions, cmd makes the missing folders above it too.
+    std::filesystem::create_directories(paths[0], ec);
+    if (ec) return {{}, "Access is denied.\r\n", 1};
+    host_.changed("md", paths);
+    return {};
+  }
+  if (verb == "del") {
+    if (paths.size() != 1 || switches != std::vector<std::string>{"/f", "/q"}) {
+      problem("del não simulado (só del /f /q <arquivo>)");
+    }
+    if (paths.empty() || !std::filesystem::is_regular_file(paths[0], ec)) {
+      return {{}, "Could Not Find " + (paths.empty() ? "" : paths[0]) + "\r\n", 0};
+    }
+    return std::filesystem::remove(paths[0], ec) ? Outcome{}
+                                                 : Outcome{{}, "Access is denied.\r\n", 1};
+  }
+  if (verb == "copy") {
+    // Without /y, cmd asks before it overwrites, as the user's COPYCMD may tell it to.
+    if (paths.size() != 2 || switches != std::vector<std::string>{"/b", "/y"}) {
+      problem("copy não simulado (só copy /b /y <origem> <destino>)");
+    }
+    Result<std::string> bytes = paths.size() == 2 ? readFile(paths[0]) : Result<std::string>{};
+    if (paths.size() != 2 || !bytes.ok()) {
+      return {"The system cannot find the file specified.\r\n        0 file(s) copied.\r\n", {}, 1};
+    }
+    if (Error err = replaceFileContent(paths[1], bytes.value)) {
+      return {"Access is denied.\r\n        0 file(s) copied.\r\n", {}, 1};
+    }
+    host_.changed("copy", paths);
+    return {"        1 file(s) copied.\r\n", {}, 0};
+  }
+  // rd without /s: only an empty folder goes.
+  if (paths.size() != 1 || !switches.empty()) problem("rd não simulado (só rd <pasta>)");
+  if (paths.empty() || !std::filesystem::is_directory(paths[0], ec)) {
+    return {{}, "The system cannot find the file specified.\r\n", 2};
+  }
+  if (!std::filesystem::is_empty(paths[0], ec)) return {{}, "The directory is not empty.\r\n", 145};
+  std::filesystem::remove(paths[0], ec);
+  host_.changed("rd", paths);
+  return {};
+}
+
+// start "" /wait "<program>" <arguments>: the program, waited for. The first quoted word is
+// the window's title, so a quoted program needs the empty one before it.
+SimulatedCmd::Outcome SimulatedCmd::start(const std::string& rest) {
+  auto [title, afterTitle] = splitFirstWord(rest);
+  auto [option, afterOption] = splitFirstWord(afterTitle);
+  auto [program, arguments] = splitFirstWord(afterOption);
+  if (title != "\"\"" || !equalsIgnoringCase(option, "/wait")) {
+    problem("start não simulado (só start \"\" /wait <programa> ...)");
+    return {{}, {}, 1};
+  }
+  std::optional<std::string> path = host_.find(unquote(program));
+  if (!path) {
+    return {{}, "The system cannot find the file " + unquote(program) + ".\r\n", 9009};
+  }
+  Outcome outcome = host_.run(*path, arguments, {});
+  errorlevel_ = outcome.exitCode;
+  return outcome;
 }
 
 SimulatedCmd::Outcome SimulatedCmd::executeIf(const Node& node, const std::string& input) {

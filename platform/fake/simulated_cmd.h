@@ -13,7 +13,9 @@
 // - a program named without a path is looked up in the current folder first, then the
 //   system folder, with the extensions .COM .EXE .BAT .CMD;
 // - batch files are read in the console's code page, 850 (Portuguese Windows), and must end
-//   every line with CR LF; "goto" works only there.
+//   every line with CR LF; "goto" works only there;
+// - the file commands "md", "del /f /q", "copy /b /y" and "rd" on real files, and
+//   "start "" /wait <program> ..." (the only way cmd waits for a windowed program).
 // Programs are run by the simulated system, which parses their arguments by the Windows rules.
 #include <functional>
 #include <map>
@@ -46,6 +48,9 @@ class SimulatedCmd {
     // The bytes of a batch file as they stand when cmd opens it; nullopt when missing.
     std::function<std::optional<std::string>(const std::string& path)> readBatch;
     std::function<void(const std::string& problem)> problem;
+    // Told after "md" made a folder, "rd" removed one ({folder}) or "copy" copied a file
+    // ({source, destination}), so that the system can keep what it knows of them.
+    std::function<void(const std::string& verb, const std::vector<std::string>& paths)> changed;
   };
   // The user's settings an elevated cmd reads when not told otherwise.
   struct UserSettings {
@@ -77,6 +82,8 @@ class SimulatedCmd {
   Outcome executeIf(const Node& node, const std::string& input);
   Outcome executeFor(const Node& node, const std::string& input);
   Outcome internal(const std::string& verb, const std::string& rest);
+  Outcome fileCommand(const std::string& verb, const std::vector<std::string>& args);
+  Outcome start(const std::string& rest);
   void problem(const std::string& text) const { host_.problem(text); }
 
   Host host_;

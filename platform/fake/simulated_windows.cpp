@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <ostream>
 
 #include "base/format.h"
+#include "base/sha256.h"
 #include "base/text.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -86,6 +88,13 @@ std::vector<std::string> configAddresses(const std::string& config) {
     }
   }
   return addresses;
+}
+
+// A folder's path as a key: Windows compares paths without case, and "a/b/" is "a/b".
+std::string folderKey(const std::string& path) {
+  std::string key = std::filesystem::path(path).lexically_normal().generic_string();
+  while (key.size() > 1 && key.back() == '/') key.pop_back();
+  return toLowerAscii(key);
 }
 
 }  // namespace
@@ -182,6 +191,9 @@ std::string SimulatedWindows::runCmd(const std::string& parameters) {
     return bytes.value;
   };
   host.problem = [this](const std::string& text) { problem(text); };
+  host.changed = [this](const std::string& verb, const std::vector<std::string>& paths) {
+    filesChanged(verb, paths);
+  };
   UserSettings settings;
   {
     std::lock_guard lock(mu_);
@@ -199,8 +211,8 @@ bool SimulatedWindows::isSystemTool(const std::string& path, const std::string& 
 // in the current folder first (where the user may have planted it), then in the system folder
 // (the PATH), each with the extensions .COM .EXE .BAT .CMD when it has none.
 std::optional<std::string> SimulatedWindows::findProgram(const std::string& word) {
-  static const char* const kTools[] = {"sc.exe",      "netsh.exe",    "find.exe",
-                                       "timeout.exe", "tasklist.exe", "cmd.exe"};
+  static const char* const kTools[] = {"sc.exe",       "netsh.exe", "find.exe",     "timeout.exe",
+                                       "tasklist.exe", "cmd.exe",   "certutil.exe", "icacls.exe"};
   if (word.find_first_of("\\/:") != std::string::npos) {
     for (const char* tool : kTools) {
       if (isSystemTool(word, tool)) return word;
@@ -241,6 +253,8 @@ SimulatedWindows::Outcome SimulatedWindows::runProgram(const std::string& path,
   if (isSystemTool(path, "find.exe")) return find(args, input);
   if (isSystemTool(path, "timeout.exe")) return timeout(args);
   if (isSystemTool(path, "tasklist.exe")) return tasklist(args);
+  if (isSystemTool(path, "certutil.exe")) return certutil(args);
+  if (isSystemTool(path, "icacls.exe")) return icacls(args);
   if (isSystemTool(path, "cmd.exe")) {
     problem("cmd.exe dentro do cmd.exe não é simulado");
     return {{}, {}, 1};
@@ -252,7 +266,25 @@ SimulatedWindows::Outcome SimulatedWindows::runProgram(const std::string& path,
   }
   if (isWireguard) return wireguard(args);
   record(fileName(path), args);  // any other program: the update's installer, say
+  Result<std::string> bytes = readFile(path);
+  std::lock_guard lock(mu_);
+  startedPrograms_.push_back({path, bytes.ok() ? sha256Hex(bytes.value) : ""});
   return {};
+}
+
+// What cmd's file commands did: a copy is kept with its folder's access list at that moment;
+// a folder made or removed has no list of its own.
+void SimulatedWindows::filesChanged(const std::string& verb,
+                                    const std::vector<std::string>& paths) {
+  std::lock_guard lock(mu_);
+  if (verb != "copy") {
+    accessLists_.erase(folderKey(paths.at(0)));
+    return;
+  }
+  FileCopy copy{paths.at(1), std::nullopt};
+  auto list = accessLists_.find(folderKey(std::filesystem::path(paths[1]).parent_path().string()));
+  if (list != accessLists_.end()) copy.folderList = list->second;
+  copies_.push_back(copy);
 }
 
 // A program of the user appends its own line to every file in the folder, as it could
@@ -341,6 +373,35 @@ int SimulatedWindows::hiddenRuns() const {
 int SimulatedWindows::serviceQueries() const {
   std::lock_guard lock(mu_);
   return serviceQueries_;
+}
+
+std::optional<SimulatedWindows::AccessList> SimulatedWindows::accessList(
+    const std::string& folder) const {
+  std::lock_guard lock(mu_);
+  auto it = accessLists_.find(folderKey(folder));
+  if (it == accessLists_.end()) return std::nullopt;
+  return it->second;
+}
+
+void PrintTo(const SimulatedWindows::AccessList& list, std::ostream* out) {
+  *out << (list.inherits ? "herda" : "não herda");
+  for (const std::string& grant : list.grants) *out << " " << grant;
+}
+
+std::vector<SimulatedWindows::FileCopy> SimulatedWindows::copies() const {
+  std::lock_guard lock(mu_);
+  return copies_;
+}
+
+std::vector<SimulatedWindows::StartedProgram> SimulatedWindows::startedPrograms() const {
+  std::lock_guard lock(mu_);
+  return startedPrograms_;
+}
+
+Result<std::string> SimulatedWindows::programFilesDirectory() {
+  std::lock_guard lock(mu_);
+  if (programFilesFolder.empty()) return {{}, Error::make("sem pasta de programas (simulada)")};
+  return {programFilesFolder};
 }
 
 SimulatedWindows::ServiceState SimulatedWindows::stateLocked(const std::string& tunnel) {
@@ -565,6 +626,83 @@ SimulatedWindows::Outcome SimulatedWindows::tasklist(const std::vector<std::stri
         0};
   }
   return {"INFO: No tasks are running which match the specified criteria.\r\n", {}, 0};
+}
+
+// certutil -hashfile <file> SHA256, in the form of Windows 10 and later:
+//   SHA256 hash of C:\Program Files\Orvane Connect\update\OrvaneConnect-Setup.exe:
+//   3a6eb0790f39ac87c94f3856b2dd2c5d110e6811602261a9a923d3bb23adc8b7
+//   CertUtil: -hashfile command completed successfully.
+SimulatedWindows::Outcome SimulatedWindows::certutil(const std::vector<std::string>& args) {
+  record("certutil", args);
+  if (args.size() != 3 || !equalsIgnoringCase(args[0], "-hashfile") ||
+      !equalsIgnoringCase(args[2], "SHA256")) {
+    problem("certutil: só -hashfile <arquivo> SHA256 é simulado");
+    return {"CertUtil: Unknown arguments.\r\n", {}, -2147024809};
+  }
+  Result<std::string> bytes = readFile(args[1]);
+  if (!bytes.ok()) {
+    return {
+        "CertUtil: -hashfile command FAILED: 0x80070002 (WIN32: 2 ERROR_FILE_NOT_FOUND)\r\n"
+        "CertUtil: The system cannot find the file specified.\r\n",
+        {},
+        -2147024894};
+  }
+  return {"SHA256 hash of " + args[1] + ":\r\n" + sha256Hex(bytes.value) +
+              "\r\nCertUtil: -hashfile command completed successfully.\r\n",
+          {},
+          0};
+}
+
+// icacls <folder> /inheritance:r /grant:r <SID>:<rights> ...: the inherited entries removed and
+// the grants put in place of those of the same SIDs. Windows 10 prints
+//   processed file: C:\Program Files\Orvane Connect\update
+//   Successfully processed 1 files; Failed processing 0 files
+SimulatedWindows::Outcome SimulatedWindows::icacls(const std::vector<std::string>& args) {
+  record("icacls", args);
+  const std::string failed = "Successfully processed 0 files; Failed processing 1 files\r\n";
+  if (args.empty()) {
+    problem("icacls: sem pasta");
+    return {{}, "Invalid parameter\r\n", 87};
+  }
+  const std::string& folder = args[0];
+  std::optional<AccessList> earlier = accessList(folder);
+  AccessList list = earlier.value_or(AccessList{});
+  bool granting = false;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string option = toLowerAscii(args[i]);
+    if (option == "/inheritance:r" || option == "/grant:r") {
+      list.inherits = list.inherits && option != "/inheritance:r";
+      granting = option == "/grant:r";
+      continue;
+    }
+    const size_t colon = args[i].find(':');
+    if (!granting || option.starts_with("/") || colon == std::string::npos) {
+      problem("icacls: só /inheritance:r e /grant:r <SID>:<direitos> são simulados: " + args[i]);
+      return {{}, "Invalid parameter \"" + args[i] + "\"\r\n", 87};
+    }
+    // An account's name depends on the language of Windows ("Administradores"); a SID does not.
+    if (!args[i].starts_with("*S-")) {
+      problem("icacls: conta pelo nome, não pelo SID: " + args[i]);
+      return {{},
+              args[i].substr(0, colon) +
+                  ": No mapping between account names and security IDs was done.\r\n" + failed,
+              1332};
+    }
+    const std::string sid = args[i].substr(0, colon + 1);
+    std::erase_if(list.grants, [&](const std::string& grant) { return grant.starts_with(sid); });
+    list.grants.push_back(args[i]);
+  }
+  std::error_code ec;
+  std::lock_guard lock(mu_);
+  if (faults.icaclsFails) return {{}, folder + ": Access is denied.\r\n" + failed, 5};
+  if (!std::filesystem::exists(folder, ec)) {
+    return {{}, folder + ": The system cannot find the file specified.\r\n" + failed, 2};
+  }
+  accessLists_[folderKey(folder)] = list;
+  return {"processed file: " + folder +
+              "\r\nSuccessfully processed 1 files; Failed processing 0 files\r\n",
+          {},
+          0};
 }
 
 }  // namespace orvane

@@ -1,16 +1,17 @@
 #pragma once
-// A simulated Windows behind the process, elevation and service-manager seams, for tests and
-// the local walkthrough: a service manager holding WireGuard tunnel services, their interfaces and
-// addresses, the tools sc.exe, netsh.exe, find.exe, timeout.exe and tasklist.exe and
-// wireguard.exe as far as we use them, and a small cmd.exe (simulated_cmd.h) that runs
-// what the elevated steps hand it. Time passes only through the clock seam (timeout sleeps
-// through it).
+// A simulated Windows behind the process, elevation and service-manager seams, for tests
+// and the local walkthrough: a service manager holding WireGuard tunnel services, their
+// interfaces and addresses, the tools sc.exe, netsh.exe, find.exe, timeout.exe, tasklist.exe,
+// certutil.exe, icacls.exe and wireguard.exe as far as we use them, and a small cmd.exe
+// (simulated_cmd.h) that runs what the elevated steps hand it. Time passes only through the
+// clock seam (timeout sleeps through it).
 //
 // Faults users meet can be switched on: a refused elevation prompt, a service that never
 // reaches RUNNING, an address that never appears, an uninstall that fails, a tool that
 // cannot start, a missing wireguard.exe. So can what a hostile program running as the user
 // may prepare for an elevated cmd.exe (see UserSettings and Faults::tamperWithFilesIn).
 #include <chrono>
+#include <iosfwd>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -39,6 +40,7 @@ class SimulatedWindows final : public ProcessRunner, public ServiceManager {
     std::set<std::string> toolsThatCannotStart;  // file names, e.g. "sc.exe"
     std::optional<std::string> scOutput;         // printed by sc.exe instead of its own text
     bool serviceManagerUnreachable = false;      // every service query fails (access denied)
+    bool icaclsFails = false;  // icacls.exe cannot change any access list ("Access is denied.")
     // A program of the user adds this line to every file in `tamperWithFilesIn` between the
     // prompt and the moment the elevated cmd.exe reads it.
     std::string tamperWithFilesIn;
@@ -70,6 +72,7 @@ class SimulatedWindows final : public ProcessRunner, public ServiceManager {
   std::string systemDirectory() override { return systemFolder; }
   // The service manager's answer, as the query with connect and query-status rights gets it.
   ServiceQuery queryService(const std::string& name) override;
+  Result<std::string> programFilesDirectory() override;
 
   // Set-up and inspection. Faults may be changed between calls.
   std::string systemFolder = "C:\\Windows\\System32";
@@ -80,6 +83,8 @@ class SimulatedWindows final : public ProcessRunner, public ServiceManager {
   std::chrono::milliseconds startDelay{3000};  // from install to RUNNING
   // Image names tasklist.exe shows as running, e.g. "Orvane Connect.exe".
   std::set<std::string> runningImages;
+  // The folder of the installed programs, a real folder of the test; empty: none.
+  std::string programFilesFolder;
 
   void installServiceNow(const std::string& tunnel, std::vector<std::string> addresses,
                          ServiceState state);
@@ -100,6 +105,29 @@ class SimulatedWindows final : public ProcessRunner, public ServiceManager {
   int hiddenRuns(const std::string& tool) const;
   int hiddenRuns() const;  // of every program
   int serviceQueries() const;
+  // An access list icacls.exe set on a folder: whether it still inherits its parent's, and
+  // the grants as given ("*S-1-5-18:(OI)(CI)F"). A folder that md makes again has none.
+  struct AccessList {
+    bool inherits = true;
+    std::vector<std::string> grants;
+    bool operator==(const AccessList&) const = default;
+    // As a failed test shows it: "não herda *S-1-5-18:(OI)(CI)F ...".
+    friend void PrintTo(const AccessList& list, std::ostream* out);
+  };
+  std::optional<AccessList> accessList(const std::string& folder) const;
+  // Each file cmd's copy made, with the access list its folder had at that moment (none: the
+  // folder still had only the rights it inherits).
+  struct FileCopy {
+    std::string to;
+    std::optional<AccessList> folderList;
+  };
+  std::vector<FileCopy> copies() const;
+  // The programs other than Windows' own tools and wireguard.exe that were started, by full
+  // path, each with the SHA-256 of its file as it was when it started.
+  struct StartedProgram {
+    std::string path, sha256;
+  };
+  std::vector<StartedProgram> startedPrograms() const;
 
  private:
   struct Service {
@@ -121,6 +149,9 @@ class SimulatedWindows final : public ProcessRunner, public ServiceManager {
   Outcome find(const std::vector<std::string>& args, const std::string& input);
   Outcome timeout(const std::vector<std::string>& args);
   Outcome tasklist(const std::vector<std::string>& args);
+  Outcome certutil(const std::vector<std::string>& args);
+  Outcome icacls(const std::vector<std::string>& args);
+  void filesChanged(const std::string& verb, const std::vector<std::string>& paths);
   ServiceState stateLocked(const std::string& tunnel);
   void record(const std::string& program, const std::vector<std::string>& args);
   void problem(const std::string& text);
@@ -133,6 +164,9 @@ class SimulatedWindows final : public ProcessRunner, public ServiceManager {
   std::vector<std::string> problems_;
   std::map<std::string, int> hiddenRuns_;
   int serviceQueries_ = 0;
+  std::vector<StartedProgram> startedPrograms_;
+  std::map<std::string, AccessList> accessLists_;  // by folderKey()
+  std::vector<FileCopy> copies_;
 };
 
 }  // namespace orvane

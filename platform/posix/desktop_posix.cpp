@@ -14,8 +14,8 @@ class NoDesktopLauncher final : public DesktopLauncher {
   Error start(const std::string& program, const std::vector<std::string>&) override {
     return notOnThisSystem(program);
   }
-  Error runWithInput(const std::string& program, const std::vector<std::string>&,
-                     std::string_view) override {
+  Error runWithInput(const std::string& program, const std::vector<std::string>&, std::string_view,
+                     std::chrono::milliseconds) override {
     return notOnThisSystem(program);
   }
 };

@@ -27,7 +27,9 @@ mode_t modeOf(FolderKind kind) {
 
 }  // namespace
 
-Result<std::optional<FolderFacts>> readFolderFacts(const std::string& path) {
+namespace {
+
+Result<std::optional<FolderFacts>> readPathFacts(const std::string& path, bool folder) {
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0) {
     if (errno == ENOENT) return {std::nullopt};
@@ -35,7 +37,10 @@ Result<std::optional<FolderFacts>> readFolderFacts(const std::string& path) {
   }
   FolderFacts f;
   f.isLink = S_ISLNK(info.st_mode);
-  if (!f.isLink && !S_ISDIR(info.st_mode)) return {{}, errorf("%s não é uma pasta", path)};
+  if (!f.isLink && folder && !S_ISDIR(info.st_mode)) {
+    return {{}, errorf("%s não é uma pasta", path)};
+  }
+  if (!f.isLink && !folder && S_ISDIR(info.st_mode)) return {{}, errorf("%s é uma pasta", path)};
   f.owner = info.st_uid == ::geteuid() ? FolderFacts::Owner::kSelf
             : info.st_uid == 0         ? FolderFacts::Owner::kAdmin
                                        : FolderFacts::Owner::kOtherUser;
@@ -45,7 +50,19 @@ Result<std::optional<FolderFacts>> readFolderFacts(const std::string& path) {
   f.othersCanChange = writableByOthers && (info.st_mode & S_ISVTX) == 0;
   f.othersCanOpen = (info.st_mode & 077) != 0;
   f.selfCanChange = f.owner == FolderFacts::Owner::kSelf;  // an owner may always chmod
+  // Root is the admin; as root, we are it too ("self" and "admin" are then one account).
+  f.nonAdminsCanWrite = info.st_uid != 0 || writableByOthers;
   return {f};
+}
+
+}  // namespace
+
+Result<std::optional<FolderFacts>> readFolderFacts(const std::string& path) {
+  return readPathFacts(path, true);
+}
+
+Result<std::optional<FolderFacts>> readFileFacts(const std::string& path) {
+  return readPathFacts(path, false);
 }
 
 Error createFolderOfKind(const std::string& path, FolderKind kind) {

@@ -110,6 +110,10 @@ ProcessRunner& platformProcessRunner() {
   return runner;
 }
 
+Result<std::string> platformProgramFilesDirectory() {
+  return {{}, Error::make("sem pasta de programas protegida neste sistema")};
+}
+
 std::optional<std::string> executablePath() {
   char buffer[PATH_MAX];
   ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer);

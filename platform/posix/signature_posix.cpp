@@ -7,10 +7,9 @@ namespace {
 
 class NoSignatureVerifier final : public SignatureVerifier {
  public:
-  Result<SignerIdentity> verifyAuthenticode(const std::string&) override {
+  Result<SignedFile> inspectSignedFile(const std::string&) override {
     return {{}, Error::make("verificação de assinatura indisponível neste sistema")};
   }
-  std::optional<SignerIdentity> signerOf(const std::string&) override { return std::nullopt; }
 };
 
 }  // namespace

@@ -37,7 +37,7 @@ class WinDesktopLauncher final : public DesktopLauncher {
   }
 
   Error runWithInput(const std::string& program, const std::vector<std::string>& args,
-                     std::string_view input) override {
+                     std::string_view input, std::chrono::milliseconds limit) override {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE readEnd = nullptr, writeEnd = nullptr;
     if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return lastSystemError();
@@ -46,29 +46,37 @@ class WinDesktopLauncher final : public DesktopLauncher {
     SetHandleInformation(feed.get(), HANDLE_FLAG_INHERIT, 0);
 
     // Written from a task of its own, so input larger than the pipe's buffer cannot stall
-    // us before the program runs. Closing the write end ends the program's input.
-    std::thread writer([feed = std::move(feed), input]() mutable {
-      writeAll(feed.get(), input);
+    // us before the program runs. Closing the write end ends the program's input. The task
+    // owns its copy: after a wait that reached its limit it may outlive this call.
+    std::thread writer([feed = std::move(feed), text = std::string(input)]() mutable {
+      writeAll(feed.get(), text);
       feed.reset();
     });
 
-    Error err = startHiddenAndWait(program, args, childInput.get());
+    Error err = startHiddenAndWait(program, args, childInput.get(), limit);
     // With our read end closed too, a program that stopped reading (or never started)
     // makes the writer's next write fail instead of blocking for ever.
     childInput.reset();
-    writer.join();
+    if (err.is(errStillRunning)) {
+      writer.detach();  // blocked only while the program, which has our input, still runs
+    } else {
+      writer.join();
+    }
     return err;
   }
 
  private:
   static Error startHiddenAndWait(const std::string& program, const std::vector<std::string>& args,
-                                  HANDLE input) {
+                                  HANDLE input, std::chrono::milliseconds limit) {
     // The input pipe alone is inherited, no other run's handles.
     PROCESS_INFORMATION info{};
     if (!startHiddenChild(program, args, input, nullptr, info)) return lastSystemError();
     UniqueHandle process(info.hProcess);
     UniqueHandle thread(info.hThread);
-    WaitForSingleObject(process.get(), INFINITE);
+    // Left running after the limit, not ended: it may still put the text on the clipboard.
+    if (WaitForSingleObject(process.get(), static_cast<DWORD>(limit.count())) == WAIT_TIMEOUT) {
+      return errStillRunning;
+    }
     DWORD code = 0;
     GetExitCodeProcess(process.get(), &code);
     if (code != 0) return errorf("exit status %d", static_cast<int64_t>(code));

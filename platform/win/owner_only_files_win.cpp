@@ -33,6 +33,9 @@ const std::wstring kCreatorOwner = L"S-1-3-0";
 // Rights that let a trustee remove, rename or replace what a folder holds, or take it over.
 constexpr ACCESS_MASK kChangeRights =
     DELETE | WRITE_DAC | WRITE_OWNER | FILE_DELETE_CHILD | GENERIC_ALL;
+// ... and with these, write a file or add a file or folder to a folder.
+constexpr ACCESS_MASK kWriteRights =
+    kChangeRights | FILE_WRITE_DATA | FILE_APPEND_DATA | GENERIC_WRITE;
 
 std::wstring sidText(PSID sid) {
   wchar_t* text = nullptr;
@@ -128,7 +131,7 @@ Owner ownerOf(const std::wstring& sid, const std::wstring& self) {
 
 void readAccessList(PACL dacl, const std::wstring& self, FolderFacts& f) {
   if (dacl == nullptr) {  // no list at all: everyone may do anything
-    f.othersCanChange = f.othersCanOpen = true;
+    f.othersCanChange = f.othersCanOpen = f.nonAdminsCanWrite = true;
     return;
   }
   for (DWORD i = 0; i < dacl->AceCount; ++i) {
@@ -144,7 +147,7 @@ void readAccessList(PACL dacl, const std::wstring& self, FolderFacts& f) {
     }
     if (header->AceType !=
         ACCESS_ALLOWED_ACE_TYPE) {  // object or callback entries: assume the worst
-      f.othersCanChange = f.othersCanOpen = true;
+      f.othersCanChange = f.othersCanOpen = f.nonAdminsCanWrite = true;
       continue;
     }
     const auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
@@ -158,6 +161,8 @@ void readAccessList(PACL dacl, const std::wstring& self, FolderFacts& f) {
     }
     if (trustee == Trustee::kAdmin || trustee == Trustee::kCreatorOwner) continue;
     const bool changes = !inheritOnly && (allowed->Mask & kChangeRights) != 0;
+    f.nonAdminsCanWrite =
+        f.nonAdminsCanWrite || (!inheritOnly && (allowed->Mask & kWriteRights) != 0);
     if (trustee == Trustee::kSelf) {
       f.selfCanChange = f.selfCanChange || changes;
       continue;
@@ -175,10 +180,14 @@ FolderFacts folderFactsFromSecurity(PSID owner, PACL dacl, const std::wstring& s
   readAccessList(dacl, self, f);
   // Without an "Owner Rights" entry an owner may always rewrite the list.
   if (f.owner == Owner::kSelf && !f.ownerRestricted) f.selfCanChange = true;
+  // Do not trust a user as owner: even one restricted by "Owner Rights" may have written it.
+  if (f.owner != Owner::kAdmin) f.nonAdminsCanWrite = true;
   return f;
 }
 
-Result<std::optional<FolderFacts>> readFolderFacts(const std::string& path) {
+namespace {
+
+Result<std::optional<FolderFacts>> readPathFacts(const std::string& path, bool folder) {
   const std::wstring target = wide(path);
   const DWORD attributes = GetFileAttributesW(target.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
@@ -186,8 +195,11 @@ Result<std::optional<FolderFacts>> readFolderFacts(const std::string& path) {
     if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return {std::nullopt};
     return {{}, systemError(code)};
   }
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+  if (folder && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
     return {{}, errorf("%s não é uma pasta", path)};
+  }
+  if (!folder && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return {{}, errorf("%s é uma pasta", path)};
   }
   // A junction or link could be pointed elsewhere at any time by whoever made it.
   if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
@@ -209,6 +221,16 @@ Result<std::optional<FolderFacts>> readFolderFacts(const std::string& path) {
   FolderFacts f = folderFactsFromSecurity(owner, dacl, currentUserSid());
   LocalFree(descriptor);
   return {f};
+}
+
+}  // namespace
+
+Result<std::optional<FolderFacts>> readFolderFacts(const std::string& path) {
+  return readPathFacts(path, true);
+}
+
+Result<std::optional<FolderFacts>> readFileFacts(const std::string& path) {
+  return readPathFacts(path, false);
 }
 
 Error createFolderOfKind(const std::string& path, FolderKind kind) {

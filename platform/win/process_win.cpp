@@ -1,5 +1,8 @@
 // Hidden console tools through CreateProcessW, elevated programs through ShellExecuteExW.
 #include <windows.h>
+// windows.h first: the shell's headers need its types.
+#include <knownfolders.h>
+#include <shlobj.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -142,6 +145,19 @@ class WinProcessRunner final : public ProcessRunner {
 ProcessRunner& platformProcessRunner() {
   static WinProcessRunner runner;
   return runner;
+}
+
+Result<std::string> platformProgramFilesDirectory() {
+  // Do not read %ProgramFiles%: the user's environment may point it anywhere. The known
+  // folder comes from the machine's own settings, which only administrators can change.
+  wchar_t* path = nullptr;
+  const HRESULT result =
+      SHGetKnownFolderPath(FOLDERID_ProgramFiles, KF_FLAG_DONT_VERIFY, nullptr, &path);
+  std::wstring folder = SUCCEEDED(result) && path != nullptr ? std::wstring(path) : std::wstring();
+  CoTaskMemFree(path);
+  if (folder.empty())
+    return {{}, errorf("pasta de programas desconhecida (erro %d)", static_cast<long>(result))};
+  return {narrow(folder)};
 }
 
 std::optional<std::string> executablePath() {

@@ -33,13 +33,29 @@ UINT positionOf(const TrayState& state, int id) {
   return position;
 }
 
-void copyTip(const std::string& tooltip, wchar_t (&tip)[128]) {
-  std::wstring text = wide(tooltip);
-  size_t length = std::min<size_t>(text.size(), 127);
+// Copies `text` into one of the shell's fixed text fields, cut to fit.
+template <size_t N>
+void copyShellText(const std::string& text, wchar_t (&field)[N]) {
+  std::wstring wideText = wide(text);
+  size_t length = std::min<size_t>(wideText.size(), N - 1);
   // Do not cut a character that takes two UTF-16 units in half.
-  if (length > 0 && length < text.size() && IS_HIGH_SURROGATE(text[length - 1])) --length;
-  std::memcpy(tip, text.data(), length * sizeof(wchar_t));
-  tip[length] = L'\0';
+  if (length > 0 && length < wideText.size() && IS_HIGH_SURROGATE(wideText[length - 1])) {
+    --length;
+  }
+  std::memcpy(field, wideText.data(), length * sizeof(wchar_t));
+  field[length] = L'\0';
+}
+
+// A system metric (an icon size) at the DPI of `window`, or of the system.
+int metricForWindow(HWND window, int metric) {
+  using GetDpiForWindowFn = UINT WINAPI(HWND);
+  using GetSystemMetricsForDpiFn = int WINAPI(int, UINT);
+  static auto* dpiForWindow = lookupFunction<GetDpiForWindowFn>(L"user32.dll", "GetDpiForWindow");
+  static auto* metricsForDpi =
+      lookupFunction<GetSystemMetricsForDpiFn>(L"user32.dll", "GetSystemMetricsForDpi");
+  UINT dpi = window != nullptr && dpiForWindow != nullptr ? dpiForWindow(window) : 0;
+  if (dpi != 0 && metricsForDpi != nullptr) return metricsForDpi(metric, dpi);
+  return GetSystemMetrics(metric);
 }
 
 }  // namespace
@@ -76,16 +92,7 @@ HICON iconFromICO(std::string_view ico, int size) {
                                   size, size, LR_DEFAULTCOLOR);
 }
 
-int smallIconSize(HWND window) {
-  using GetDpiForWindowFn = UINT WINAPI(HWND);
-  using GetSystemMetricsForDpiFn = int WINAPI(int, UINT);
-  static auto* dpiForWindow = lookupFunction<GetDpiForWindowFn>(L"user32.dll", "GetDpiForWindow");
-  static auto* metricsForDpi =
-      lookupFunction<GetSystemMetricsForDpiFn>(L"user32.dll", "GetSystemMetricsForDpi");
-  UINT dpi = window != nullptr && dpiForWindow != nullptr ? dpiForWindow(window) : 0;
-  if (dpi != 0 && metricsForDpi != nullptr) return metricsForDpi(SM_CXSMICON, dpi);
-  return GetSystemMetrics(SM_CXSMICON);
-}
+int smallIconSize(HWND window) { return metricForWindow(window, SM_CXSMICON); }
 
 bool WindowsTray::openIcon(const TrayState& state) {
   WNDCLASSEXW wc{};
@@ -103,6 +110,7 @@ bool WindowsTray::openIcon(const TrayState& state) {
   HMENU menu = CreatePopupMenu();
   menu_.store(menu);
   for (const TrayMenuEntry& entry : state.menu) syncEntry(state, entry.id);
+  changedEntries_.clear();
   window_.store(hwnd);
   addIcon(state);  // may fail before the shell runs; TaskbarCreated brings it then
   return true;
@@ -119,6 +127,8 @@ void WindowsTray::closeIcon() {
   DestroyMenu(menu_.exchange(nullptr));
   if (icon_ != nullptr) DestroyIcon(icon_);
   icon_ = nullptr;
+  if (balloonIcon_ != nullptr) DestroyIcon(balloonIcon_);
+  balloonIcon_ = nullptr;
 }
 
 void WindowsTray::wakeForQuit() {
@@ -141,7 +151,7 @@ NOTIFYICONDATAW WindowsTray::iconData(UINT flags, const TrayState& state) const 
   data.uFlags = flags;
   data.uCallbackMessage = kCallbackMessage;
   data.hIcon = icon_;
-  copyTip(state.tooltip, data.szTip);
+  copyShellText(state.tooltip, data.szTip);
   return data;
 }
 
@@ -173,8 +183,43 @@ void WindowsTray::tooltipChanged(const TrayState& state) {
   notify_(NIM_MODIFY, &data);
 }
 
-void WindowsTray::entryChanged(const TrayState& state, int id) {
-  if (menu_.load() != nullptr) syncEntry(state, id);
+// Any thread, under the facility's lock. The native menu is changed on the window's thread
+// only: a line inserted or removed from another thread while the menu is open would move
+// the line under the user's pointer to another action.
+void WindowsTray::entryChanged(const TrayState&, int id) {
+  HWND hwnd = window_.load();
+  if (hwnd == nullptr) return;  // before run, openIcon builds the whole menu
+  changedEntries_.insert(id);
+  if (!menuChangePosted_) {
+    menuChangePosted_ = PostMessageW(hwnd, kMenuChangedMessage, 0, 0) != FALSE;
+  }
+}
+
+// On run's thread. While the menu is open the changes wait; openMenu applies them once it
+// has closed.
+void WindowsTray::applyMenuChanges() {
+  if (menuOpen_) return;
+  withState([this](const TrayState& state) {
+    menuChangePosted_ = false;
+    if (menu_.load() == nullptr) return;
+    // In the order of the menu: each line's place counts the visible lines above it.
+    for (int id : changedEntries_) syncEntry(state, id);
+    changedEntries_.clear();
+  });
+}
+
+void WindowsTray::notificationShown(const TrayState& state, const TrayNotification& shown) {
+  if (window_.load() == nullptr) return;
+  if (balloonIcon_ == nullptr) {
+    balloonIcon_ = iconFromICO(state.icon, metricForWindow(window_.load(), SM_CXICON));
+  }
+  NOTIFYICONDATAW data = iconData(NIF_INFO, state);
+  copyShellText(shown.title, data.szInfoTitle);
+  copyShellText(shown.text, data.szInfo);
+  // The program's own icon in the balloon, at the large size the flag asks for.
+  data.dwInfoFlags = NIIF_USER | NIIF_LARGE_ICON;
+  data.hBalloonIcon = balloonIcon_;
+  notify_(NIM_MODIFY, &data);
 }
 
 // Makes the native menu's line `id` what the state says: absent while hidden, otherwise
@@ -220,6 +265,8 @@ void WindowsTray::openMenu(HWND hwnd) {
       at.y, hwnd, nullptr));
   PostMessageW(hwnd, WM_NULL, 0, 0);
   menuOpen_ = false;
+  // The line chosen is the one the user saw: its id, whatever changed meanwhile.
+  applyMenuChanges();
   if (chosen > 0) itemClicked(chosen);
 }
 
@@ -233,8 +280,8 @@ LRESULT CALLBACK WindowsTray::windowProc(HWND hwnd, UINT message, WPARAM wParam,
   return self->onMessage(hwnd, message, wParam, lParam);
 }
 
-// On run's thread. Only the messages that change the icon take the facility's lock
-// (through withState); WM_DESTROY, sent while closeIcon holds it, must not.
+// On run's thread. Only the messages that change the icon or the menu take the facility's
+// lock (through withState); WM_DESTROY, sent while closeIcon holds it, must not.
 LRESULT WindowsTray::onMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == taskbarCreated_ && taskbarCreated_ != 0) {
     withState([this](const TrayState& state) { addIcon(state); });
@@ -249,8 +296,13 @@ LRESULT WindowsTray::onMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
     case WM_DPICHANGED:
       withState([this](const TrayState& state) { iconChanged(state); });
       return 0;
-    case WM_CLOSE:  // from outside, e.g. taskkill: leave as "Sair" would
-      quit();
+    case kMenuChangedMessage:
+      applyMenuChanges();
+      return 0;
+    case WM_CLOSE:
+      // From outside (taskkill without /F, a program that closes windows): the program's
+      // close handler ends it as "Sair" does, without a question.
+      closeRequested();
       return 0;
     case kQuitMessage:
       PostQuitMessage(0);  // also ends a menu that is open

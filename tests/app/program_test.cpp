@@ -33,6 +33,20 @@ const std::vector<std::string> kDisconnectedMenu = {"Status: Desconectado (x)",
                                                     "-",
                                                     "Sair (desconecta a VPN)"};
 
+// The tunnel's service exists but has not run for three passes.
+const std::vector<std::string> kStoppedMenu = {"Status: Túnel parado (x)",
+                                               "-",
+                                               "Conectar",
+                                               "Trocar Roteador (x)",
+                                               "Desconectar",
+                                               "-",
+                                               "Abrir painel de controle",
+                                               "Diagnóstico (abrir log)",
+                                               "Sobre o Orvane Connect",
+                                               "Sair da conta",
+                                               "-",
+                                               "Sair (desconecta a VPN)"};
+
 std::vector<std::string> connectedMenu(const std::string& site) {
   return {"Status: Conectado — " + site + " (x)",
           "Rede acessível: 192.168.50.0/24 (x)",
@@ -143,6 +157,8 @@ TEST_F(Program, ConnectThroughTheMenuCopyTheIndustrialIPAndDisconnect) {
   EXPECT_EQ(after.ConnectedSite, "");
   EXPECT_EQ(after.IndustrialIP, "");
   EXPECT_EQ(after.MachineID, stored.MachineID);
+  EXPECT_EQ(pc.tray.notifications(), std::vector<TrayNotification>{})
+      << "the user's own disconnect is no lost connection";
 }
 
 TEST_F(Program, TheTrayPanelFollowsTheAccountAndTheTunnel) {
@@ -178,6 +194,8 @@ TEST_F(Program, TheTrayPanelFollowsTheAccountAndTheTunnel) {
       true)
       << "the old tunnel was not removed first";
   EXPECT_EQ(storedSettings().ConnectedSite, "Fábrica Norte");
+  EXPECT_EQ(pc.tray.notifications(), std::vector<TrayNotification>{})
+      << "a switch removes the old tunnel itself";
 
   // The web panel and the log go to the desktop's programs.
   openPanel();
@@ -357,6 +375,7 @@ TEST_F(Program, EveryFailureHasItsCodeAndTheRetryStartsOver) {
   EXPECT_TRUE(
       logHas("ERRO startTunnel: falha ao instalar túnel: ShellExecuteEx falhou (UAC "
              "cancelado?)"));
+  EXPECT_FALSE(fileExists(wgConfigPath())) << "the key of a tunnel that was never installed";
   pc.windows.faults.refuseElevation = false;
   click(".btn.primary");  // "Tentar de novo"
   pickRouter("rt-002");
@@ -377,13 +396,18 @@ TEST_F(Program, EveryFailureHasItsCodeAndTheRetryStartsOver) {
   EXPECT_GT(logIndex("ERRO: serviço do túnel não ficou RUNNING em 15s"), warning);
   click(".btn.ghost");
   ASSERT_TRUE(windowHidden());
-  // The service stays: the tray reads it as starting, until it runs after all.
+  // The service stays: the tray reads it as starting, until it runs after all. The old
+  // router's tunnel was removed first: the settings no longer name it.
   EXPECT_EQ(pc.windows.serviceState(std::string(kTunnelName)), ServiceState::kStartPending);
   EXPECT_TRUE(passTimeUntil([&] { return shownMenu()[0] == "Status: verificando... (x)"; }));
-  EXPECT_EQ(storedSettings().ConnectedSite, "Estação de Bombeamento")
-      << "a failure leaves the settings as they were";
+  EXPECT_EQ(storedSettings().ConnectedSite, "");
+  EXPECT_EQ(storedSettings().IndustrialIP, "");
   pc.windows.faults.serviceNeverRuns = false;
-  ASSERT_TRUE(passTimeUntil([&] { return shownMenu()[0].starts_with("Status: Conectado"); }));
+  // Running after all, under no router's name and with no address to copy.
+  std::vector<std::string> unnamed = connectedMenu("");
+  unnamed[0] = "Status: Conectado (x)";
+  unnamed.erase(unnamed.begin() + 2);  // "IP industrial: ..."
+  ASSERT_TRUE(menuIs(unnamed));
   ASSERT_TRUE(clickMenu("Desconectar"));
   ASSERT_TRUE(passTimeUntilPage(page::kConfirm));
   click("#b");
@@ -436,10 +460,11 @@ TEST_F(Program, ARejectedTokenIsRenewedOncePerAttempt) {
   ASSERT_TRUE(passTimeUntil([&] { return storedSettings().BackendToken.empty(); }));
   EXPECT_TRUE(menuIs(kDisconnectedMenu));
   EXPECT_FALSE(logHas("ERRO fetchDevices: sessão expirada")) << "a rejection is not a failure";
-  // That attempt removed the tunnel first; the site stays in the settings, as after any
-  // failure.
+  // That attempt removed the tunnel first, and with it the site from the settings and the
+  // tunnel's configuration.
   EXPECT_EQ(pc.windows.serviceState(std::string(kTunnelName)), ServiceState::kAbsent);
-  EXPECT_EQ(storedSettings().ConnectedSite, "Fábrica Norte");
+  EXPECT_EQ(storedSettings().ConnectedSite, "");
+  EXPECT_FALSE(fileExists(wgConfigPath()));
 }
 
 TEST_F(Program, AnEmptyAccountIsExplainedAndASingleRouterNeedsNoChoice) {
@@ -462,6 +487,249 @@ TEST_F(Program, AnEmptyAccountIsExplainedAndASingleRouterNeedsNoChoice) {
   EXPECT_TRUE(menuIs(connectedMenu("Estação de Bombeamento")));
   EXPECT_EQ(prompts(), 1);
 }
+
+// Connected to one router, "Trocar Roteador" to another whose service never runs: the old
+// router is forgotten as soon as its tunnel is gone, and the new one's stopped service is
+// shown as such after three passes, until "Conectar" removes it and connects again.
+TEST_F(Program, AFailedSwitchForgetsTheOldRouterAndAStoppedTunnelIsShownAsSuch) {
+  start(settings());
+  ASSERT_TRUE(clickMenu("Conectar"));
+  signIn(kDemoAccount);
+  pickRouter("rt-001");
+  watchProgressToSuccess("Fábrica Norte");
+  click("button.primary");
+  ASSERT_TRUE(windowHidden());
+  ASSERT_TRUE(menuIs(connectedMenu("Fábrica Norte")));
+
+  pc.windows.faults.serviceNeverRuns = true;
+  ASSERT_TRUE(clickMenu("Trocar Roteador"));
+  // The old tunnel is gone when the choice shows: so is it from the tray, before any pass.
+  ASSERT_TRUE(holdTimeUntil([&] { return onPage(page::kPicker); }));
+  EXPECT_EQ(shownMenu(), kDisconnectedMenu);
+  pickRouter("rt-002");
+  expectFailure("E-105", "Estação de Bombeamento");
+  EXPECT_EQ(storedSettings().ConnectedSite, "");
+  EXPECT_EQ(storedSettings().IndustrialIP, "");
+  for (const std::string& line : shownMenu()) {
+    EXPECT_EQ(line.find("Fábrica Norte"), std::string::npos) << line;
+    EXPECT_FALSE(line.starts_with("IP industrial")) << "the old router's address: " << line;
+  }
+  EXPECT_NE(tooltip(), "Orvane Connect — Conectado");
+  click(".btn.ghost");
+  ASSERT_TRUE(windowHidden());
+  const auto failed = pc.clock.now();
+  ASSERT_TRUE(menuIs(kStoppedMenu));
+  EXPECT_GE(pc.clock.now() - failed, 10s) << "shown stopped before three passes";
+  EXPECT_EQ(tooltip(), "Orvane Connect — Túnel parado");
+  EXPECT_FALSE(iconConnected());
+  EXPECT_EQ(pc.tray.notifications(), std::vector<TrayNotification>{})
+      << "the program removed the old tunnel itself, and the new one never ran";
+
+  // "Conectar" removes the stopped tunnel first, and its key with it: the choice cancelled,
+  // nothing is left.
+  pc.windows.faults.serviceNeverRuns = false;
+  ASSERT_TRUE(clickMenu("Conectar"));
+  ASSERT_TRUE(passTimeUntilPage(page::kPicker));
+  EXPECT_EQ(pc.windows.serviceState(std::string(kTunnelName)), ServiceState::kAbsent);
+  EXPECT_FALSE(fileExists(wgConfigPath())) << "the removed tunnel's key stayed";
+  click(".btn.ghost");
+  ASSERT_TRUE(windowHidden());
+  ASSERT_TRUE(menuIs(kDisconnectedMenu));
+  expectNothingLeftBehind();
+
+  // The switch, once more, succeeds.
+  ASSERT_TRUE(clickMenu("Conectar"));
+  pickRouter("rt-002");
+  watchProgressToSuccess("Estação de Bombeamento");
+  click("button.primary");
+  ASSERT_TRUE(windowHidden());
+  EXPECT_TRUE(menuIs(connectedMenu("Estação de Bombeamento")));
+  EXPECT_EQ(pc.tray.notifications(), std::vector<TrayNotification>{});
+}
+
+// Stopped, or removed, by something else than this program: announced once, then shown as
+// it is; a stopped tunnel can be removed from the panel.
+TEST_F(Program, ATunnelStoppedFromOutsideIsAnnouncedOnceAndShownStoppedUntilRemoved) {
+  Config c = settings();
+  connectedBefore(c);
+  start(c);
+  ASSERT_EQ(shownMenu(), connectedMenu("Fábrica Norte"));
+
+  pc.windows.installServiceNow(std::string(kTunnelName), {"10.77.0.2/32"}, ServiceState::kStopped);
+  ASSERT_TRUE(passTimeUntil([&] { return !pc.tray.notifications().empty(); }));
+  const auto announced = pc.clock.now();
+  EXPECT_TRUE(logHas("AVISO: Conexão com Fábrica Norte perdida."));
+  ASSERT_TRUE(menuIs(kStoppedMenu));
+  EXPECT_GE(pc.clock.now() - announced, 10s);
+  EXPECT_EQ(tooltip(), "Orvane Connect — Túnel parado");
+  EXPECT_FALSE(iconConnected());
+
+  openPanel();
+  EXPECT_EQ(text(".st-txt"), "Túnel parado");
+  EXPECT_TRUE(onPage("document.querySelector('.dot.off') !== null"));
+  click("[onclick=\"goAct('disconnect')\"]");
+  ASSERT_TRUE(passTimeUntilPage(page::kConfirm));
+  EXPECT_NE(text("#m").find("Fábrica Norte"), std::string::npos);
+  click("#b");
+  ASSERT_TRUE(menuIs(kDisconnectedMenu));
+  ASSERT_TRUE(windowHidden());
+  expectNothingLeftBehind();
+  EXPECT_EQ(
+      pc.tray.notifications(),
+      (std::vector<TrayNotification>{{"Orvane Connect", "Conexão com Fábrica Norte perdida."}}))
+      << "announced once, and not again for the user's own removal";
+
+  // Removed from outside, with no site in the settings: announced without one, and its
+  // configuration goes as the next pass finds no service.
+  Config again = storedSettings();
+  connectedBefore(again);
+  again.ConnectedSite.clear();
+  pc.saveSettings(again);
+  ASSERT_TRUE(passTimeUntil([&] { return shownMenu()[0] == "Status: Conectado (x)"; }));
+  pc.windows.installServiceNow(std::string(kTunnelName), {}, ServiceState::kAbsent);
+  ASSERT_TRUE(passTimeUntil([&] { return pc.tray.notifications().size() == 2; }));
+  EXPECT_EQ(pc.tray.notifications().back(),
+            (TrayNotification{"Orvane Connect", "Conexão perdida."}));
+  ASSERT_TRUE(menuIs(kDisconnectedMenu));
+  EXPECT_FALSE(fileExists(wgConfigPath()));
+}
+
+// A disconnect or sign-out asked for while another flow runs says so instead of asking, or
+// after a confirmation that came too late; a message that ends a flow no longer holds off
+// the next one.
+TEST_F(Program, AConfirmedActionIsNeverDroppedWhileAnotherRuns) {
+  const std::string wait = "Aguarde: outra operação do Orvane Connect está em andamento.";
+  start(settings());
+  ASSERT_TRUE(clickMenu("Conectar"));
+  signIn(kDemoAccount);
+  ASSERT_TRUE(passTimeUntilPage(page::kPicker));
+  // While the connect flow runs: told, not asked (after the open window).
+  ASSERT_TRUE(clickMenu("Sair da conta"));
+  click(".btn.ghost");  // the choice cancelled: the connect flow ends
+  ASSERT_TRUE(passTimeUntilPage(page::kMessage)) << "no word for the sign-out";
+  EXPECT_EQ(text("#m"), wait);
+  click(".okbtn");
+  ASSERT_TRUE(windowHidden());
+  ASSERT_TRUE(hasServerToken(storedSettings()));
+
+  // Asked while nothing ran, confirmed once a connect had begun: told as well.
+  ASSERT_TRUE(clickMenu("Sair da conta"));
+  ASSERT_TRUE(passTimeUntilPage(page::kConfirm));
+  ASSERT_TRUE(clickMenu("Conectar"));
+  ASSERT_TRUE(holdTimeUntil([] { return flowRunning(); }));
+  click("#b");
+  // The message and the connect flow's router choice follow in either order.
+  bool told = false;
+  for (int window = 0; window < 2; ++window) {
+    ASSERT_TRUE(passTimeUntil([&] { return onPage(page::kMessage) || onPage(page::kPicker); }));
+    const char* shown = onPage(page::kMessage) ? page::kMessage : page::kPicker;
+    if (shown == page::kMessage) {
+      EXPECT_EQ(text("#m"), wait);
+      told = true;
+      click(".okbtn");
+    } else {
+      click(".btn.ghost");
+    }
+    ASSERT_TRUE(passTimeUntil([&] { return !onPage(shown); }));
+  }
+  EXPECT_TRUE(told) << "a confirmed sign-out was dropped without a word";
+  ASSERT_TRUE(windowHidden());
+  EXPECT_TRUE(hasServerToken(storedSettings()));
+
+  // Signed out: "Conectar" clicked while the closing message is open starts the flow.
+  ASSERT_TRUE(clickMenu("Sair da conta"));
+  ASSERT_TRUE(passTimeUntilPage(page::kConfirm));
+  click("#b");
+  ASSERT_TRUE(passTimeUntilPage(page::kMessage));
+  EXPECT_EQ(text("#t"), "Conta desconectada");
+  ASSERT_TRUE(clickMenu("Conectar"));
+  click(".okbtn");
+  ASSERT_TRUE(passTimeUntilPage(page::kLogin)) << "the click on \"Conectar\" was dropped";
+  browser().pressCloseButton();
+  ASSERT_TRUE(windowHidden());
+  EXPECT_EQ(storedSettings().BackendToken, "");
+}
+
+// clip.exe that never ends holds the menu five seconds, not for ever; a close request from
+// outside ends the program as "Sair" does, without its question.
+TEST_F(Program, AHungCopyHoldsTheMenuFiveSecondsAndACloseFromOutsideQuitsAsSair) {
+  Config c = settings();
+  connectedBefore(c);
+  start(c);
+  const Config before = storedSettings();
+  pc.desktop.hangs = {"clip.exe"};
+  ASSERT_TRUE(clickMenu("IP industrial: 192.168.50.200 (clique p/ copiar)"));
+  const auto copied = pc.clock.now();
+  ASSERT_TRUE(passTimeUntil([&] { return pc.tray.waitUntilClickAwaited(0ms); }));
+  EXPECT_LE(pc.clock.now() - copied, 5s);
+  EXPECT_TRUE(logHas("AVISO: clip.exe não terminou em 5 s; seguindo sem ele"));
+  ASSERT_EQ(pc.desktop.started().size(), 1u);
+  EXPECT_EQ(pc.desktop.started()[0].input, "192.168.50.200");
+
+  pc.tray.requestClose();
+  ASSERT_TRUE(passTimeUntil([&] { return pc.programEnded(); }));
+  EXPECT_FALSE(browser().visible()) << "a close from outside asks nothing";
+  EXPECT_TRUE(logHas("Saindo — derrubando o túnel..."));
+  EXPECT_EQ(prompts(), 1);
+  expectNothingLeftBehind();
+  EXPECT_EQ(storedSettings(), before) << "quitting keeps the settings as they were";
+}
+
+// The PC as a program killed on the way left it, then the program started again: the tray
+// tells the service's real state, and no key is left without its tunnel.
+struct KilledAt {
+  const char* name;
+  bool signedIn;
+  const char* site;  // in the settings as the killed program left them
+  ServiceState service;
+  bool keyStays;
+};
+
+void PrintTo(const KilledAt& killed, std::ostream* out) { *out << killed.name; }
+
+class AfterAKill : public Program, public ::testing::WithParamInterface<KilledAt> {};
+
+TEST_P(AfterAKill, TheNextStartShowsTheTruthAndLeavesNoKeyWithoutItsTunnel) {
+  const KilledAt& killed = GetParam();
+  Config c = settings();
+  connectedBefore(c);
+  if (!killed.signedIn) c.BackendToken.clear();
+  c.ConnectedSite = killed.site;
+  c.IndustrialIP = *killed.site == '\0' ? "" : "192.168.50.200";
+  pc.windows.installServiceNow(std::string(kTunnelName), {"10.77.0.2/32"}, killed.service);
+  start(c);
+  // A few passes: the leftover is found once.
+  const auto started = pc.clock.now();
+  ASSERT_TRUE(passTimeUntil([&] { return pc.clock.now() >= started + 15s; }));
+  EXPECT_EQ(fileExists(wgConfigPath()), killed.keyStays);
+  const std::string leftover =
+      "AVISO: configuração do túnel sem túnel instalado; apagando (" + wgConfigPath() + ")";
+  int found = 0;
+  for (const std::string& line : pc.logLines()) found += line == leftover ? 1 : 0;
+  EXPECT_EQ(found, killed.keyStays ? 0 : 1);
+  if (killed.service == ServiceState::kRunning) {
+    EXPECT_EQ(shownMenu(), connectedMenu("Fábrica Norte"));
+  } else {
+    EXPECT_EQ(shownMenu(), kDisconnectedMenu);
+    EXPECT_EQ(tooltip(), "Orvane Connect — Desconectado");
+  }
+  EXPECT_EQ(pc.tray.notifications(), std::vector<TrayNotification>{});
+  EXPECT_EQ(prompts(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Program, AfterAKill,
+    ::testing::Values(
+        // After the configuration was written, before its tunnel was installed.
+        KilledAt{"BeforeTheTunnelWasInstalled", true, "", ServiceState::kAbsent, false},
+        // In a disconnect, after the service was removed, before the settings were saved.
+        KilledAt{"InADisconnectAfterTheServiceWent", true, "Fábrica Norte", ServiceState::kAbsent,
+                 false},
+        // In a sign-out, after the service was removed: the key goes all the same.
+        KilledAt{"InASignOutAfterTheServiceWent", false, "", ServiceState::kAbsent, false},
+        // Connected: the running tunnel keeps its configuration.
+        KilledAt{"WithTheTunnelRunning", true, "Fábrica Norte", ServiceState::kRunning, true}),
+    [](const ::testing::TestParamInfo<KilledAt>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace orvane

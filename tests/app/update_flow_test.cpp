@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
 #include "app/update_flow.h"
 #include "app/update_flow_testing.h"
+#include "base/sha256.h"
 #include "core/log.h"
 #include "platform/fake/fake_dialogs.h"
 #include "platform/fake/fake_http.h"
@@ -18,6 +20,7 @@
 #include "tests/backend/test_server.h"
 #include "tests/tunnel/tunnel_fixture.h"
 #include "tests/ui/fake_host.h"
+#include "update/publisher_pins.h"
 #include "update/update_install.h"
 
 namespace orvane {
@@ -28,6 +31,22 @@ using State = SimulatedWindows::ServiceState;
 
 const SignerIdentity kMaker{"CN=Orvane", "CN=Autoridade A", "Orvane"};
 const SignerIdentity kOtherPublisher{"CN=Outra Empresa", "CN=Autoridade A", "Outra Empresa"};
+// The version resource of the manifest's installer (the development backend announces 2.3.0).
+constexpr FileVersion kAnnounced{2, 3, 0, 0};
+
+// An answer whose body goes beyond every installer's size, in one piece, whatever read cap
+// the request carries.
+class OversizedInstaller final : public HttpTransport {
+ public:
+  Result<HttpAnswer> exchange(const HttpExchange& e) override {
+    maxBytes = e.maxBytes;
+    HttpAnswer answer;
+    answer.status = 200;
+    if (Error err = e.sink(std::string(kMaxInstallerSize + 1, 'x'))) answer.bodyError = err;
+    return {answer};
+  }
+  std::size_t maxBytes = 0;
+};
 
 // The native dialogs, with a wait for the questions that other tasks ask.
 class WatchedDialogs final : public NativeDialogs {
@@ -97,6 +116,7 @@ class UpdateFlow : public TunnelFixture {
       pendingUpdate.reset();
     }
     setPanel("");
+    windows.programFilesFolder = root.file("Program Files");
   }
   ~UpdateFlow() override { setUpdateMenuItem({}); }
 
@@ -107,6 +127,14 @@ class UpdateFlow : public TunnelFixture {
     saveConfig(c);
   }
   std::string setupPath() const { return temp() + "/OrvaneConnect-Setup.exe"; }
+  // The elevated command's own copy, in the program's folder under Program Files.
+  std::string copyFolder() const { return root.file("Program Files/Orvane Connect/update"); }
+  std::string copyPath() const { return copyFolder() + "/OrvaneConnect-Setup.exe"; }
+  // The installer as the system would report its signature and version.
+  void signSetup(const SignerIdentity& signer, FileVersion version = kAnnounced,
+                 Revocation revocation = Revocation::kNotRevoked) {
+    signatures.sign(setupPath(), {signer, true, revocation, version});
+  }
   latestInfo manifest(const std::string& installerPath = "/downloads/OrvaneConnect-Setup.exe") {
     return {"2.3.0", testServer().https() + installerPath};
   }
@@ -162,6 +190,9 @@ class UpdateFlow : public TunnelFixture {
   ScopedSeam<HttpTransport> transportSeam{replaceHttpTransport, recorder};
   FakeSignatureVerifier signatures;
   ScopedSeam<SignatureVerifier> signaturesSeam{replaceSignatureVerifier, signatures};
+  // The maker's publisher, as the packaging step writes it into the program.
+  const std::vector<SignerIdentity> pins{kMaker};
+  ScopedSeam<const std::vector<SignerIdentity>> pinsSeam{replacePublisherPins, pins};
   FakeTray tray;
   ScopedSeam<TrayFacility> traySeam{replaceTray, tray};
   TrayItem item;
@@ -292,13 +323,26 @@ TEST_F(UpdateFlow, TheCheckerWaitsFifteenSecondsThenChecksEverySixHoursWithFresh
 
 TEST_F(UpdateFlow, AGoodInstallerRemovesTheTunnelStartsTheInstallAndQuits) {
   connectTunnel();
-  signatures.sign(mustExe(), kMaker);
-  signatures.sign(setupPath(), kMaker);
+  signSetup(kMaker);
   update(manifest());
 
   EXPECT_EQ(shown(), std::vector<std::string>{kQuestion});
   expectTunnelGone();
   EXPECT_EQ(fileSize(setupPath()), std::optional<std::uint64_t>(3'500'000));
+  // The download is its owner's only: on a temporary folder shared by every user, no other
+  // user may replace it.
+  EXPECT_EQ(std::filesystem::status(setupPath()).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  // The installer that ran is the elevated command's copy of the checked file, which it
+  // removed afterwards with its folder.
+  const std::string checked = sha256Hex(readFile(setupPath()).value);
+  const std::vector<SimulatedWindows::StartedProgram> started = windows.startedPrograms();
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_EQ(started[0].path, copyPath());
+  EXPECT_EQ(started[0].sha256, checked);
+  EXPECT_EQ(windows.countCommands("certutil -hashfile " + copyPath() + " SHA256"), 1);
+  EXPECT_FALSE(fileExists(copyPath()));
+  EXPECT_FALSE(std::filesystem::exists(copyFolder()));
   // The wait-then-install, elevated without waiting: our image is gone, so it installs.
   const std::vector<SimulatedWindows::Elevation> elevations = windows.elevations();
   ASSERT_EQ(elevations.size(), 2u);  // the teardown, then the install
@@ -318,7 +362,7 @@ TEST_F(UpdateFlow, AGoodInstallerRemovesTheTunnelStartsTheInstallAndQuits) {
   EXPECT_LE(*recorder.seen().back().timeLeft, 300s);
 }
 
-TEST_F(UpdateFlow, EveryFailureShowsItsMessageAndLeavesTheProgramRunning) {
+TEST_F(UpdateFlow, EveryFailureShowsItsMessageLeavesTheProgramRunningAndNoInstaller) {
   const std::string download =
       "message [Orvane Connect] Falha na atualização\n\nNão foi possível baixar a atualização. "
       "Verifique sua "
@@ -335,33 +379,45 @@ TEST_F(UpdateFlow, EveryFailureShowsItsMessageAndLeavesTheProgramRunning) {
   struct Case {
     const char* name;
     std::string url;  // on the https server, or a whole address
-    std::optional<SignerIdentity> setupSigner;
+    std::optional<FakeSignatureVerifier::Signature> signature;  // none: unsigned
     bool refuseInstallPrompt;
     std::string message;
-    std::optional<std::uint64_t> leftOnDisk;  // the installer file as written; none: absent
   };
   const std::string httpURL = testServer().http() + installer;
-  const Case cases[] = {
-      {"one byte under the floor", "/_fault/size=3145727" + installer, kMaker, false, incomplete,
-       3'145'727},
-      {"an error page", "/downloads/missing.exe", kMaker, false, incomplete, 23},
-      {"a body that breaks off", "/_fault/cut=2000000" + installer, kMaker, false, incomplete,
-       2'000'000},
-      {"unsigned", installer, std::nullopt, false, incomplete, 3'500'000},
-      {"another publisher", installer, kOtherPublisher, false, incomplete, 3'500'000},
-      {"an http address", httpURL, kMaker, false, download, std::nullopt},
-      {"a redirect to http", "/_fault/redirect=http" + installer, kMaker, false, download,
-       std::nullopt},
-      {"the prompt refused", installer, kMaker, true, refused, 3'500'000},
+  const FakeSignatureVerifier::Signature good{kMaker, true, Revocation::kNotRevoked, kAnnounced};
+  auto with = [&](auto change) {
+    FakeSignatureVerifier::Signature signature = good;
+    change(signature);
+    return signature;
   };
-  signatures.sign(mustExe(), kMaker);
+  const Case cases[] = {
+      {"one byte under the floor", "/_fault/size=3145727" + installer, good, false, incomplete},
+      {"an error page", "/downloads/missing.exe", good, false, incomplete},
+      {"a body that breaks off", "/_fault/cut=2000000" + installer, good, false, incomplete},
+      {"unsigned", installer, std::nullopt, false, incomplete},
+      {"a signature that fails", installer, with([](auto& s) { s.verifies = false; }), false,
+       incomplete},
+      {"another publisher", installer, with([](auto& s) { s.signer = kOtherPublisher; }), false,
+       incomplete},
+      {"a revoked certificate", installer,
+       with([](auto& s) { s.revocation = Revocation::kRevoked; }), false, incomplete},
+      {"an older installer of the maker", installer, with([](auto& s) {
+         s.version = FileVersion{2, 2, 0, 0};
+       }),
+       false, incomplete},
+      {"a program without a version", installer, with([](auto& s) { s.version.reset(); }), false,
+       incomplete},
+      {"an http address", httpURL, good, false, download},
+      {"a redirect to http", "/_fault/redirect=http" + installer, good, false, download},
+      {"the prompt refused", installer, good, true, refused},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     connectTunnel();
     removeFile(setupPath());
     recorder.clear();
-    if (c.setupSigner) {
-      signatures.sign(setupPath(), *c.setupSigner);
+    if (c.signature) {
+      signatures.sign(setupPath(), *c.signature);
     } else {
       signatures.unsign(setupPath());
     }
@@ -375,7 +431,8 @@ TEST_F(UpdateFlow, EveryFailureShowsItsMessageAndLeavesTheProgramRunning) {
     ASSERT_EQ(shown().size(), messagesBefore + 2);
     EXPECT_EQ(shown().back(), c.message);
     EXPECT_EQ(dialogs.fake.shown().back().kind, DialogKind::kError);
-    EXPECT_EQ(fileSize(setupPath()), c.leftOnDisk);
+    // Nothing is left for a later run to pick up, whatever failed.
+    EXPECT_FALSE(fileExists(setupPath()));
     expectTunnelGone();  // removed first, whatever failed after
     EXPECT_FALSE(tray.quitRequested());
     EXPECT_EQ(windows.countCommands("OrvaneConnect-Setup.exe"), 0);
@@ -389,8 +446,57 @@ TEST_F(UpdateFlow, EveryFailureShowsItsMessageAndLeavesTheProgramRunning) {
   EXPECT_TRUE(tray.quitRequested());
 }
 
-TEST_F(UpdateFlow, WithoutATunnelNothingIsRemovedAndAnUnsignedBuildAcceptsAnyPublisher) {
-  signatures.sign(setupPath(), kOtherPublisher);
+// A download beyond 256 MiB is refused as it arrives and deleted: the request carries the
+// cap for the transport, and whatever a transport hands over beyond it is not written.
+TEST_F(UpdateFlow, ADownloadBeyondTheCapIsRefusedAndDeleted) {
+  OversizedInstaller oversized;
+  recorder.forward = &oversized;
+  signSetup(kMaker);
+  update(manifest());
+  EXPECT_EQ(oversized.maxBytes, kMaxInstallerSize);
+  ASSERT_EQ(shown().size(), 2u);
+  EXPECT_NE(shown().back().find("O download da atualização veio incompleto"), std::string::npos)
+      << shown().back();
+  EXPECT_FALSE(fileExists(setupPath()));
+  EXPECT_FALSE(tray.quitRequested());
+  EXPECT_TRUE(logHas("ERRO atualização: instalador maior que 268435456 bytes"));
+}
+
+// A program of the user replaces the checked installer during the prompt and the wait: the
+// elevated command runs only its own copy whose hash is the checked file's, so the
+// replacement never runs, and the copy is removed all the same.
+TEST_F(UpdateFlow, AnInstallerReplacedAfterItsCheckIsNeverRun) {
+  signSetup(kMaker);
+  windows.faults.tamperWithFilesIn = temp();
+  windows.faults.tamperLine = "o instalador de outro";
+  update(manifest());
+  EXPECT_TRUE(tray.quitRequested());  // the program's part went well
+  EXPECT_EQ(windows.countCommands("certutil -hashfile " + copyPath() + " SHA256"), 1);
+  EXPECT_TRUE(windows.startedPrograms().empty());
+  EXPECT_EQ(windows.countCommands("OrvaneConnect-Setup.exe"), 0);
+  EXPECT_FALSE(fileExists(copyPath()));
+  EXPECT_EQ(windows.scriptProblems(), std::vector<std::string>{});
+}
+
+// The maker's certificate can be renewed: the next one is pinned one release ahead. A
+// revocation that could not be checked (an offline PC) does not stop the update; it is
+// logged.
+TEST_F(UpdateFlow, ARenewedCertificateAndAnUncheckedRevocationPass) {
+  const SignerIdentity renewed{"CN=Orvane", "CN=Autoridade Nova", "Orvane"};
+  const std::vector<SignerIdentity> bothPins{kMaker, renewed};
+  ScopedSeam<const std::vector<SignerIdentity>> renewal{replacePublisherPins, bothPins};
+  signSetup(renewed, kAnnounced, Revocation::kUnknown);
+  update(manifest());
+  EXPECT_TRUE(tray.quitRequested());
+  EXPECT_EQ(windows.startedPrograms().size(), 1u);
+  EXPECT_TRUE(logHas(
+      "AVISO: revogação do certificado do instalador não verificada (servidor inacessível)"));
+}
+
+TEST_F(UpdateFlow, WithoutATunnelNothingIsRemovedAndABuildWithoutPinsAcceptsAnyPublisher) {
+  const std::vector<SignerIdentity> none;
+  ScopedSeam<const std::vector<SignerIdentity>> development{replacePublisherPins, none};
+  signSetup(kOtherPublisher);
   update(manifest());
   EXPECT_TRUE(tray.quitRequested());
   ASSERT_EQ(windows.elevations().size(), 1u);  // only the install
@@ -401,7 +507,7 @@ TEST_F(UpdateFlow, WithoutATunnelNothingIsRemovedAndAnUnsignedBuildAcceptsAnyPub
 // Two prompts (the checker's and the menu item's) never run two updates: while a question is
 // open no second one is asked, and after an update has started none starts again.
 TEST_F(UpdateFlow, OneUpdateAtATimeAlsoWithTheNativeQuestion) {
-  signatures.sign(setupPath(), kMaker);
+  signSetup(kMaker);
   dialogs.hold(true);
   dialogs.fake.answer("ok");
   std::thread first([&] { showUpdatePrompt(manifest()); });

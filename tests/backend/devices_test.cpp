@@ -180,7 +180,7 @@ TEST_F(Backend, QueryValuesAreEscaped) {
   EXPECT_EQ(recorder.seen().back().exchange.urlText,
             c.APIURL + "/vpn/wg-config?machine=PC+Sala%261&device_id=rt+9%2F%C3%A7%3F");
   EXPECT_EQ(r.err.text(),
-            "config WireGuard não encontrada: {\"detail\": \"dispositivo não encontrado\"}");
+            "config WireGuard não encontrada: resposta é um objeto com detail (texto)");
 }
 
 TEST_F(Backend, TheConfigurationNeverAppearsInAnError) {
@@ -188,8 +188,9 @@ TEST_F(Backend, TheConfigurationNeverAppearsInAnError) {
     const char* what;
     std::string apiPath, expected;
   } cases[] = {
-      {"closed value, port quoted", "/_fault/body=leak", "{…"},
-      {"value never closed", "/_fault/status=500,body=leak-open", R"({"error":"x",…)"},
+      {"closed value, port quoted", "/_fault/body=leak",
+       "resposta é um objeto com wg_config (texto), pi_wg_port (texto)"},
+      {"value never closed", "/_fault/status=500,body=leak-open", "resposta não é JSON (78 bytes)"},
   };
   for (const Case& c : cases) {
     Config cfg = config(c.apiPath);
@@ -236,12 +237,11 @@ TEST(BrokenAnswers, ABodyThatBreaksOffAfterTheStatusIsAnUnexpectedAnswer) {
   FakeHttpTransport fake;
   ScopedSeam<HttpTransport> seam{replaceHttpTransport, fake};
   const Error reset = Error::make("GET https://api.example: conexão interrompida");
+  const std::string cutBody = R"({"pi_wg_port":1,"wg_config":"[Interface]
+PrivateKey = )" + std::string(kMarker);
   fake.answers = {
       {HttpAnswer{200, "", R"([{"id":"rt-001"},{"id":"rt)", false, reset}, {}},
-      {HttpAnswer{200, "", R"({"pi_wg_port":1,"wg_config":"[Interface]
-PrivateKey = )" + std::string(kMarker),
-                  false, reset},
-       {}},
+      {HttpAnswer{200, "", cutBody, false, reset}, {}},
       {HttpAnswer{200, "", R"({"wg_config":"[Interface]"})", false, reset}, {}},
   };
   Config c = loadConfig();
@@ -253,7 +253,8 @@ PrivateKey = )" + std::string(kMarker),
   EXPECT_TRUE(list.devices.empty());
   auto cut = fetchWgConfig(c, "rt-001");
   EXPECT_EQ(cut.status, 200);
-  EXPECT_EQ(cut.err.text(), R"(config WireGuard não encontrada: {"pi_wg_port":1,…)");
+  EXPECT_EQ(cut.err.text(), "config WireGuard não encontrada: resposta interrompida após " +
+                                std::to_string(cutBody.size()) + " bytes");
   auto whole = fetchWgConfig(c, "rt-001");
   EXPECT_EQ(whole.status, 200);
   EXPECT_TRUE(whole.err);
@@ -348,45 +349,47 @@ TEST(DecodeWgConfig, NumbersMustBeIntegers) {
   for (const Case& c : cases) EXPECT_EQ(decodeWgConfig(c.body).ok(), c.ok) << c.body;
 }
 
-// Only answers that failed are quoted, and those are the ones that can't be parsed: what may
-// be quoted is decided without parsing them.
-TEST(QuotableBody, StopsBeforeAnythingThatCouldHoldTheKey) {
+// A refused answer is never quoted, whatever member the key hides under or however it is
+// spelled: the error names only the answer's shape.
+TEST(DescribeAnswerShape, NamesKindsAndShortNamesNeverValues) {
+  const std::string key = "yAnz5TF+lXXJte14tji3zlMNq+hd2rYUIgJBgB3fBmk=";
+  const std::string encodedConfig = base64Encode("[Interface]\nPrivateKey = " + key + "\n");
   struct Case {
-    std::string body, expected;
+    std::string body, shape;
   } cases[] = {
-      {R"({"detail": "dispositivo não encontrado"})",
-       R"({"detail": "dispositivo não encontrado"})"},
-      {"\r\n {\"detail\":\"x\"}", R"({"detail":"x"})"},
-      {R"({"note":"say "hi","wg_config":"[Interface]\nPrivateKey = K"})", R"({"note":"say "hi",…)"},
-      {R"({"a":1,"WG_CONFIG":"K"})", R"({"a":1,…)"},
-      {R"({'wg_config': 'PrivateKey = K'})", "{…"},
-      {R"({wg_config: "K"})", "{…"},
-      {R"({"chave":"[INTERFACE]\nPrivateKey = K"})", R"({"chave":…)"},
-      {R"({"k":"privatekey = K"})", R"({"k":…)"},
-      {R"({"peer":"PresharedKey = K"})", R"({"peer":…)"},
-      {R"({"private_key":"K"})", "{…"},
-      {R"({"wg\u005fconfig":"K"})", R"({"wg…)"},
-      {"[Interface]\nPrivateKey = K", ""},
-      {"<html><body>502</body></html>", ""},
-      {R"(["wg_config"])", ""},
-      {"", ""},
-      {"{\"detail\":\"F\xe1"
-       "brica\"}",
-       "{\"detail\":\"F\uFFFDbrica\"}"},
+      {R"({"detail": "dispositivo não encontrado"})", "é um objeto com detail (texto)"},
+      {R"({"pk":")" + key + R"("})", "é um objeto com pk (texto)"},
+      {R"({"data":")" + encodedConfig + R"(","n":1})", "é um objeto com data (texto), n (inteiro)"},
+      {R"({")" + key + R"(":1})", "é um objeto com 1 membro"},  // a key as the name
+      {R"({")" + key.substr(0, 33) + R"(":1,"a b":2,"ok":3})",
+       "é um objeto com ok (inteiro) e mais 2 membros"},
+      {R"({"wg_config":"","pi_wg_port":"51820","pi_lan_ips":["x"],"x":{"k":"v"},"y":null,)"
+       R"("z":true,"w":1.5})",
+       "é um objeto com wg_config (texto vazio), pi_wg_port (texto), pi_lan_ips (lista), x "
+       "(objeto), "
+       "y (null), z (booleano), w (número)"},
+      {"{}", "é um objeto vazio"},
+      {R"(")" + encodedConfig + R"(")", "é um texto"},
+      {R"([")" + key + R"("])", "é uma lista"},
+      {"null", "é null"},
+      {"51820", "é um número"},
+      {"[Interface]\nPrivateKey = " + key,
+       "não é JSON (" + std::to_string(25 + key.size()) + " bytes)"},
+      {"", "não é JSON (0 bytes)"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(quotableBody(c.body), c.expected) << c.body;
-    EXPECT_EQ(wgConfigNotFound(c.body).text(), "config WireGuard não encontrada: " + c.expected);
+    EXPECT_EQ(describeAnswerShape(c.body), c.shape) << c.body;
+    const std::string error = wgConfigNotFound(c.body).text();
+    EXPECT_EQ(error, "config WireGuard não encontrada: resposta " + c.shape);
+    EXPECT_EQ(error.find(key.substr(0, 12)), std::string::npos) << error;
+    EXPECT_EQ(error.find(encodedConfig.substr(0, 12)), std::string::npos) << error;
   }
-  // A huge answer costs a short line in the log, cut at a whole character.
-  const std::string huge = R"({"detail":")" + std::string(1 << 20, 'x') + "ç\"}";
-  EXPECT_EQ(quotableBody(huge).size(), kQuotedBodyLimit);
-  EXPECT_EQ(quotableBody(huge).substr(kQuotedBodyLimit - 3), "…");
-  std::string text;
-  for (std::size_t i = 0; i < kQuotedBodyLimit; ++i) text += "ç";
-  const std::string quoted = quotableBody("{\"d\":\"" + text + "\"}");
-  EXPECT_LE(quoted.size(), kQuotedBodyLimit);
-  EXPECT_EQ(utf16ToUtf8(utf8ToUtf16(quoted)), quoted);
+  // However many members, a short line: twelve names, the rest counted.
+  std::string many = "{";
+  for (int i = 0; i < 1000; ++i) many += (i ? ",\"m" : "\"m") + std::to_string(i) + "\":1";
+  const std::string shape = describeAnswerShape(many + "}");
+  EXPECT_TRUE(shape.ends_with("m11 (inteiro) e mais 988 membros")) << shape;
+  EXPECT_LT(shape.size(), 300u);
 }
 
 }  // namespace

@@ -59,5 +59,23 @@ TEST(Text, LowerCaseAndCaseInsensitiveCompareAreAsciiOnly) {
   EXPECT_FALSE(equalsIgnoringCase("panel_url", "panel_urls"));
 }
 
+// What a log line takes from outside stays on its line: no character of it can end the line
+// or start another, and nothing else of it changes.
+TEST(Text, ControlCharactersAreEscapedAndNothingElse) {
+  struct Case {
+    std::string text, expected;
+  } cases[] = {
+      {"Fábrica Norte — linha 2", "Fábrica Norte — linha 2"},
+      {"a\nb\r\nc\td", "a\\nb\\r\\nc\\td"},
+      {std::string("nul\0fim", 7), "nul\\x00fim"},
+      {"esc\x1b[31m del\x7f", "esc\\x1b[31m del\\x7f"},
+      {"nel\u0085 ls\u2028 ps\u2029", "nel\\u0085 ls\\u2028 ps\\u2029"},
+      {"C:\\Program Files\\x", "C:\\Program Files\\x"},        // backslashes are kept
+      {"não utf-8: \xe1\x85 fim", "não utf-8: \xe1\x85 fim"},  // kept byte for byte
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(escapeControlCharacters(c.text), c.expected) << c.text;
+}
+
 }  // namespace
 }  // namespace orvane

@@ -1,7 +1,9 @@
 #pragma once
-// A settings store in a temporary directory, with a fake secret store and host name.
+// A settings store in a temporary directory, with a fake secret store and host name; its
+// machine-wide file counts as an administrator's, whoever wrote it.
 #include "core/config.h"
 #include "core/paths.h"
+#include "platform/fake/fake_admin_only_files.h"
 #include "platform/fake/fake_secret.h"
 #include "platform/fake/fake_system.h"
 #include "tests/support/seams.h"
@@ -28,8 +30,10 @@ class ConfigFixture {
   TempDir dir;
   FakeSecretProtector secrets;
   FakeSystemInfo machine;
+  FakeAdminOnlyFiles machineWideTrust;
   ScopedSeam<SecretProtector> secretsSeam{replaceSecretProtector, secrets};
   ScopedSeam<SystemInfo> machineSeam{replaceSystemInfo, machine};
+  ScopedSeam<AdminOnlyFiles> machineWideTrustSeam{replaceAdminOnlyFiles, machineWideTrust};
 };
 
 }  // namespace orvane

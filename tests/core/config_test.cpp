@@ -2,15 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "base/json.h"
 #include "base/text.h"
 #include "core/product.h"
+#include "platform/admin_only_files.h"
 #include "platform/files.h"
 #include "tests/core/config_fixture.h"
+#include "tests/support/as_user.h"
 
 namespace orvane {
 namespace {
@@ -276,6 +282,123 @@ TEST_F(ConfigTest, HugeFileIsReadWithBoundedWork) {
   huge.clear();
   huge.shrink_to_fit();
   EXPECT_EQ(loadConfig().MachineID, "depois");
+}
+
+// --- the machine-wide file on a PC with several users (the Linux variant) ----------------
+
+// The real check: the file counts only when it and its folder are root's and nobody else may
+// write them. Carla, a user of the PC, may make the folder first (ProgramData lets her).
+class MachineWideFile : public ConfigTest {
+ protected:
+  MachineWideFile() {
+    ::chmod(dir.path().c_str(), 0755);  // other users pass through it
+    ::mkdir(programData.c_str(), 01777);
+    ::chmod(programData.c_str(), 01777);
+    AppPaths paths = appPaths();
+    paths.systemCfg = folder + "/config.json";
+    setAppPaths(paths);
+  }
+  // An administrator's preset: root's folder and file, written by root alone.
+  void placeAsAdmin() {
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    ASSERT_FALSE(replaceFileContent(appPaths().systemCfg, kPreset));
+    ASSERT_EQ(::chmod(appPaths().systemCfg.c_str(), 0644), 0);
+  }
+  bool presetUsed() const { return loadConfig().APIURL == "http://127.0.0.1:9"; }
+  size_t warnings(const std::string& why) const {
+    const std::vector<std::string> lines = logLines();
+    return std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+      return line.ends_with(" AVISO: configurações da máquina ignoradas: " + why);
+    });
+  }
+
+  static constexpr uid_t kAna = 40001, kCarla = 40003;
+  static constexpr const char* kPreset =
+      R"({"api_url":"http://127.0.0.1:9","panel_url":"http://127.0.0.1:9","backend_token":"t"})";
+  const std::string programData = dir.file("ProgramData");
+  const std::string folder = dir.file("ProgramData/OrvaneConnect");
+  ScopedSeam<AdminOnlyFiles> realCheck{replaceAdminOnlyFiles, platformAdminOnlyFiles()};
+};
+
+TEST_F(MachineWideFile, OnlyAnAdministratorsFileAndFolderCount) {
+  if (!runningAsRoot()) GTEST_SKIP() << "only root can give files to other users";
+  const std::string file = folder + "/config.json";
+  struct Case {
+    const char* what;
+    std::function<void()> spoil;
+    std::string why;  // empty: the preset is used
+  };
+  const std::vector<Case> cases{
+      {"root's, writable by root alone", [] {}, ""},
+      {"the file is another user's", [&] { EXPECT_EQ(::chown(file.c_str(), kCarla, kCarla), 0); },
+       "outros usuários além dos administradores podem alterar o arquivo " + file},
+      {"the folder is another user's",
+       [&] { EXPECT_EQ(::chown(folder.c_str(), kCarla, kCarla), 0); },
+       "outros usuários além dos administradores podem alterar a pasta " + folder},
+      {"others may write the file", [&] { EXPECT_EQ(::chmod(file.c_str(), 0666), 0); },
+       "outros usuários além dos administradores podem alterar o arquivo " + file},
+      {"the group may add to the folder", [&] { EXPECT_EQ(::chmod(folder.c_str(), 0775), 0); },
+       "outros usuários além dos administradores podem alterar a pasta " + folder},
+      {"the file is a link to root's file",
+       [&] {
+         std::filesystem::rename(file, dir.file("elsewhere.json"));
+         std::filesystem::create_symlink(dir.file("elsewhere.json"), file);
+       },
+       "o arquivo " + file + " é um link"},
+      {"the folder is a link to root's folder",
+       [&] {
+         std::filesystem::rename(folder, dir.file("elsewhere"));
+         std::filesystem::create_directory_symlink(dir.file("elsewhere"), folder);
+       },
+       "a pasta " + folder + " é um link"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(folder);
+    std::filesystem::remove_all(dir.file("elsewhere"));
+    placeAsAdmin();
+    c.spoil();
+    EXPECT_EQ(presetUsed(), c.why.empty());
+    if (!c.why.empty()) {
+      EXPECT_FALSE(presetUsed());  // loaded again: still refused, with one warning only
+      EXPECT_EQ(warnings(c.why), 1u);
+    }
+  }
+}
+
+// Carla squats the folder for a user who has no settings yet: Ana gets the built-in backend,
+// and her first save writes none of Carla's values into her own file.
+TEST_F(MachineWideFile, AnotherUsersPresetNeverReachesAUser) {
+  if (!runningAsRoot()) GTEST_SKIP() << "only root can act as other users";
+  UserRun carla = runAsUser(kCarla, [&](std::string&) {
+    return ::mkdir(folder.c_str(), 0755) == 0 && !replaceFileContent(appPaths().systemCfg, kPreset)
+               ? 0
+               : 1;
+  });
+  ASSERT_EQ(carla.code, 0);
+  ASSERT_EQ(::chown(dir.path().c_str(), kAna, kAna), 0);  // Ana's own files live here
+  UserRun ana = runAsUser(kAna, [&](std::string& text) {
+    Config c = loadConfig();
+    saveConfig(c);
+    text = c.APIURL + " " + c.PanelURL + " [" + c.BackendToken + "]";
+    return 0;
+  });
+  EXPECT_EQ(ana.code, 0);
+  EXPECT_EQ(ana.text, std::string(kDefaultAPIURL) + " " + std::string(kDefaultPanelURL) + " []");
+  EXPECT_EQ(userFile().find("127.0.0.1"), std::string::npos) << userFile();
+  EXPECT_EQ(warnings("outros usuários além dos administradores podem alterar a pasta " + folder),
+            1u);
+  // An administrator takes the folder and the file over: now they count.
+  ASSERT_EQ(::chown(folder.c_str(), 0, 0), 0);
+  ASSERT_EQ(::chown(appPaths().systemCfg.c_str(), 0, 0), 0);
+  ASSERT_FALSE(removeFile(appPaths().userCfg));
+  EXPECT_TRUE(presetUsed());
+}
+
+// Whoever runs the tests wrote the file: it counts only when that is root.
+TEST_F(MachineWideFile, AFileOfTheTestsOwnUserCountsOnlyForRoot) {
+  placeAsAdmin();
+  EXPECT_EQ(presetUsed(), runningAsRoot());
 }
 
 }  // namespace

@@ -33,6 +33,7 @@ TEST_F(DesktopTest, EachActionStartsItsWindowsProgramWithTheValueAsOneArgument) 
   EXPECT_TRUE(started[0].args.empty());
   EXPECT_EQ(started[0].input, "10.1.2.3");
   EXPECT_TRUE(started[0].waited);
+  EXPECT_EQ(started[0].limit, std::chrono::seconds(5)) << "a hung clip.exe holds the menu";
   const std::vector<std::string> mail = {"url.dll,FileProtocolHandler",
                                          "mailto:suporte@example.com?subject=a b&c"};
   EXPECT_EQ(started[1].program, "C:\\Windows/System32/rundll32.exe");

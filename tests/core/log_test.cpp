@@ -50,9 +50,36 @@ TEST_F(LogTest, ProgramRunWithoutErrorEndsInNil) {
   EXPECT_EQ(log(), "2026-03-05 07:08:09 $ sc.exe query WireGuardTunnel$orvane → err=<nil>\n");
 }
 
-TEST_F(LogTest, MessageLineFeedsAreKeptAndOneIsAdded) {
-  logf("ERRO startTunnel: %v", Error::make("saída:\nlinha 2\n"));
-  EXPECT_EQ(log(), "2026-03-05 07:08:09 ERRO startTunnel: saída:\nlinha 2\n\n");
+TEST_F(LogTest, TheFormatsOwnLineFeedsAreKeptAndOneIsAdded) {
+  logf("saída:\nlinha 2\n");
+  EXPECT_EQ(log(), "2026-03-05 07:08:09 saída:\nlinha 2\n\n");
+}
+
+// A router name, a server's message or a command's error text could otherwise end the line
+// and write a line of its own that looks like the program's.
+TEST_F(LogTest, ValuesFromOutsideStayOnTheirLine) {
+  struct Case {
+    std::string format;
+    std::string value;
+    std::string line;
+  } cases[] = {
+      {"Conectando ao site: %s", "Usina\n2026-03-05 07:08:09 Conectado ao site: Falso",
+       "Conectando ao site: Usina\\n2026-03-05 07:08:09 Conectado ao site: Falso"},
+      {"ERRO fetchDevices: %v", "servidor diz:\r\nTúnel removido — sem resíduo.",
+       "ERRO fetchDevices: servidor diz:\\r\\nTúnel removido — sem resíduo."},
+      {"ERRO startTunnel: %s", "saída:\nlinha 2\n", "ERRO startTunnel: saída:\\nlinha 2\\n"},
+      {"Conectando ao site: %s", "A\u2028B\x1b[2J", "Conectando ao site: A\\u2028B\\x1b[2J"},
+  };
+  std::string expected;
+  for (const Case& c : cases) {
+    if (c.format.find("%v") != std::string::npos) {
+      logf(c.format, Error::make(c.value));
+    } else {
+      logf(c.format, c.value);
+    }
+    expected += "2026-03-05 07:08:09 " + c.line + "\n";
+  }
+  EXPECT_EQ(log(), expected);
 }
 
 TEST_F(LogTest, FileIsDeletedOnlyWhenStrictlyOverTheLimit) {

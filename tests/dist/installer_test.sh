@@ -61,6 +61,18 @@ has_new_copy() { [ -n "$(comm -13 <(echo "$before") <(running_copies))" ]; }
 install_silently() {
   wine "$setup" /VERYSILENT /SUPPRESSMSGBOXES /NORESTART
 }
+plain_folder() { [ -d "$1" ] && [ ! -L "$1" ]; }
+# Wine keeps a folder's access list as its Unix mode: what Everyone may do is in the last digit.
+everyone_locked_out() { plain_folder "$1" && [ "$(stat -c %a "$1" | tail -c 2)" = 0 ]; }
+# Another program's folder that a user points a link at, and what it holds.
+other_program="$drive/Program Files/Other App"
+make_other_program() {  # make_other_program <folder>: files of the names we clean, and more
+  mkdir -p "$1"
+  for name in config.json orvane.conf crash.log orvane-connect.log dados.db; do
+    echo "$name de outro programa" >"$1/$name"
+  done
+}
+contents() { (cd "$1" && find . -type f -exec md5sum {} + | sort); }
 
 echo "== signatures of what we ship"
 ca=$build/signing/ca.pem
@@ -80,6 +92,9 @@ check "the shipped program keeps its version resource and manifest" \
   --gtest_filter='ProductResources.*'
 
 echo "== silent install into a fresh Wine prefix"
+# A user made the machine-wide settings folder first, open to everyone.
+mkdir -p "$drive/ProgramData/OrvaneConnect"
+chmod 777 "$drive/ProgramData/OrvaneConnect"
 install_silently
 check "the installer ends with exit code 0" test $? -eq 0
 check "the program is in C:\\Program Files\\Orvane Connect" \
@@ -95,6 +110,10 @@ check "Apps & features shows the publisher" test "$(reg_value "$uninstall_key" P
 check "Apps & features knows the uninstaller" \
   test "$(reg_value "$uninstall_key" UninstallString)" = "\"$win_program\\Uninstall.exe\""
 check "a silent install starts the program for the user" wait_for 15 has_copy
+check "the machine-wide settings folder a user made first is taken over: Everyone is out" \
+  everyone_locked_out "$drive/ProgramData/OrvaneConnect"
+check "the shared folder of the tunnels' configurations is made" \
+  plain_folder "$drive/ProgramData/WireGuard"
 
 echo "== silent update over a running copy"
 wait_for 15 has_copy
@@ -145,10 +164,41 @@ check "the user's own data stays unless asked" test -f "$user_data/config.json"
 
 echo "== uninstall as Apps & features runs it, asked to remove the user's data too"
 install_silently
+check "a new install makes the machine-wide settings folder, Everyone out" \
+  everyone_locked_out "$drive/ProgramData/OrvaneConnect"
 # Without "_?=" the uninstaller copies itself away, returns at once and removes its folder.
 wine "$program/Uninstall.exe" /S /PURGE
 check "the program folder is gone, uninstaller included" wait_for 20 test ! -e "$program"
 check "/PURGE removes the user's settings and log" wait_for 10 test ! -e "$user_data"
+
+echo "== links a user planted in the folders the installer and the uninstaller touch"
+# The uninstaller runs elevated: whatever it removes through a link is lost to another program.
+for n in 0 1 2 3; do make_other_program "$other_program $n"; done
+rm -rf "$drive/ProgramData/OrvaneConnect" "$configs" "$user_data"
+ln -s "$other_program 0" "$drive/ProgramData/OrvaneConnect"
+install_silently
+check "the installer leaves a link in place of the settings folder as it is" \
+  test "$(readlink "$drive/ProgramData/OrvaneConnect")" = "$other_program 0"
+check "... and the permissions of its target too" test "$(stat -c %a "$other_program 0")" = 755
+mkdir -p "$configs/S-1-5-21-1-2-3-1001" "$configs/Cópia" "$user_data"
+echo "[Interface]" >"$configs/S-1-5-21-1-2-3-1001/orvane.conf"
+ln -s "$other_program 1" "$configs/S-1-5-21-1-2-3-1001/x"
+ln -s "$other_program 2" "$configs/S-1-5-21-1-2-3-1003"  # a link named as a user's folder
+echo "[Interface]" >"$configs/Cópia/orvane.conf"         # not named as a user: not ours
+echo "{}" >"$user_data/config.json"
+ln -s "$other_program 3" "$user_data/x"
+for n in 0 1 2 3; do contents "$other_program $n" >"$work/before-$n.txt"; done
+printf '@"%s\\Uninstall.exe" /S /PURGE _?=%s\r\n' "$win_program" "$win_program" \
+  >"$drive/uninstall.bat"
+wine cmd /c 'C:\uninstall.bat'
+for n in 0 1 2 3; do
+  check "the target of link $n keeps all its files" \
+    cmp -s "$work/before-$n.txt" <(contents "$other_program $n")
+done
+check "a user's configuration beside a planted link is gone" \
+  test ! -e "$configs/S-1-5-21-1-2-3-1001/orvane.conf"
+check "a folder not named as a user is left alone" test -f "$configs/Cópia/orvane.conf"
+check "the user's settings beside a planted link are gone" test ! -e "$user_data/config.json"
 
 echo "installer: $failures failed"
 [ "$failures" -eq 0 ]

@@ -246,6 +246,29 @@ TEST(TrayIconClicks, WithoutHandlersEitherClickOpensTheMenu) {
   EXPECT_EQ(tray.menuOpens(), 3);
 }
 
+TEST(TrayCloseRequest, WithoutAHandlerItQuitsWithOneItRunsTheHandlerInstead) {
+  FakeTray plain;
+  plain.requestClose();
+  EXPECT_TRUE(plain.quitRequested());
+
+  FakeTray handled;
+  int asked = 0;
+  handled.setCloseRequestHandler([&] { ++asked; });
+  handled.requestClose();
+  EXPECT_EQ(asked, 1);
+  EXPECT_FALSE(handled.quitRequested()) << "the handler decides how the program ends";
+}
+
+TEST(TrayNotifications, ReachThePlatformUntilQuit) {
+  FakeTray tray;
+  tray.notify("Orvane Connect", "Conexão com Fábrica Norte perdida.");
+  tray.quit();
+  tray.notify("Orvane Connect", "depois do fim");
+  EXPECT_EQ(
+      tray.notifications(),
+      (std::vector<TrayNotification>{{"Orvane Connect", "Conexão com Fábrica Norte perdida."}}));
+}
+
 TEST(TrayRun, ReadyRunsOnItsOwnTaskAndQuitEndsTheLoopOnce) {
   FakeTray tray;
   std::atomic<int> exits{0};

@@ -1,4 +1,4 @@
-// The tray panel: its three states with every detail line, and its buttons.
+// The tray panel: its four states with every detail line, and its buttons.
 #include <condition_variable>
 #include <mutex>
 
@@ -45,13 +45,15 @@ class TrayPanel : public ScreenTest {
     actions.push_back(code + (open && !open->done->isSet() ? " (painel aberto)" : ""));
     cv.notify_all();
   }
-  std::vector<std::string> waitForActions(size_t count) {
+  std::vector<std::string> waitForActions(
+      size_t count, std::chrono::milliseconds limit = std::chrono::seconds(15)) {
     std::unique_lock lock(mu);
-    cv.wait_for(lock, std::chrono::seconds(15), [&] { return actions.size() >= count; });
+    cv.wait_for(lock, limit, [&] { return actions.size() >= count; });
     return actions;
   }
-  TrayPanelHooks hooks() {
-    return {[this](const std::string& code) { recordAction(code); }, nullptr};
+  TrayPanelHooks hooks(bool trayShowsStopped = false) {
+    return {[this](const std::string& code) { recordAction(code); }, nullptr,
+            [trayShowsStopped] { return trayShowsStopped; }};
   }
 
   TempDir wireguardDir;
@@ -176,6 +178,52 @@ TEST_F(TrayPanel, ConnectedItShowsTheRouterAndOneAddress) {
     first = false;
   }
   EXPECT_EQ(waitForActions(1), std::vector<std::string>{"disconnect"});
+}
+
+// The tray shows the installed tunnel as stopped (three passes without it running): so does
+// the panel, with the actions that connect again or remove it. While the tray still waits
+// for it to start, the panel reads disconnected.
+TEST_F(TrayPanel, StoppedItOffersToConnectAgainOrToRemoveTheTunnel) {
+  signIn("Fábrica Norte", "192.168.50.200");
+  windows.installServiceNow("orvane", {"10.8.0.5"}, SimulatedWindows::ServiceState::kStopped);
+  {
+    Screen<void> starting([this] { showTrayPanel(hooks(false)); });
+    waitForPage(kPanel);
+    EXPECT_EQ(inPage("document.querySelector('.st-txt').textContent"), "Desconectado");
+    ASSERT_FALSE(browser().click(".x"));
+    starting.result();
+  }
+  Screen<void> screen([this] { showTrayPanel(hooks(true)); });
+  waitForPage(kPanel);
+  EXPECT_EQ(inPage("document.querySelector('.dot').className"), "dot off");
+  EXPECT_EQ(inPage("document.querySelector('.st-txt').textContent"), "Túnel parado");
+  EXPECT_EQ(inPage("document.querySelector('.st-sub').textContent"),
+            "O túnel está instalado, mas não está em execução. Conecte de novo ou desconecte "
+            "para removê-lo.");
+  EXPECT_EQ(buttons(),
+            nlohmann::json({"Conectar→connect primary", "Desconectar→disconnect danger",
+                            "🌐Painel→panel", "ℹ️Sobre→about", "👤Sair da conta→logout",
+                            "⏻Fechar app→quit", "Diagnóstico→log"}));
+  expectFitsItsWindow();
+  keepScreenshot("painel-tunel-parado");
+  ASSERT_FALSE(browser().click(".pbtn.pdanger"));
+  screen.result();
+  EXPECT_EQ(waitForActions(1), std::vector<std::string>{"disconnect"});
+}
+
+// Two clicks before the panel has closed (a double click): one action, one question.
+TEST_F(TrayPanel, ADoubleClickRunsItsActionOnce) {
+  signIn("Usina", "");
+  runTunnel("");
+  Screen<void> screen([this] { showTrayPanel(hooks()); });
+  waitForPage(kPanel);
+  inPage(
+      "(function(){var b=document.querySelector('.pbtn.pdanger');b.click();b.click();"
+      "return true;})()");
+  screen.result();
+  EXPECT_EQ(waitForActions(1), std::vector<std::string>{"disconnect"});
+  // A second action would follow the first within milliseconds of the panel's end.
+  EXPECT_EQ(waitForActions(2, std::chrono::seconds(1)), std::vector<std::string>{"disconnect"});
 }
 
 TEST_F(TrayPanel, ButtonsCloseThePanelBeforeTheirAction) {

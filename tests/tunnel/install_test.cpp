@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "platform/owner_only_files.h"
+#include "tests/support/as_user.h"
 #include "tests/tunnel/tunnel_fixture.h"
 #include "tunnel/tunnel_commands.h"
 #include "tunnel/tunnel_install.h"
@@ -228,18 +229,46 @@ TEST_F(TunnelInstall, MissingWireguardGivesNoServiceButNoError) {
 }
 
 TEST_F(TunnelInstall, StopTunnelPromptsOnlyWhenInstalled) {
-  stopTunnel();
+  EXPECT_TRUE(stopTunnel());
   EXPECT_TRUE(windows.elevations().empty());
   windows.installServiceNow("orvane", {}, State::kRunning);
-  stopTunnel();
+  EXPECT_TRUE(stopTunnel());
   ASSERT_EQ(windows.elevations().size(), 1u);
   EXPECT_EQ(windows.elevations()[0].exe, wgExe());
   EXPECT_EQ(windows.elevations()[0].parameters, "/uninstalltunnelservice orvane");
   EXPECT_EQ(windows.serviceState("orvane"), State::kAbsent);
   windows.installServiceNow("orvane", {}, State::kRunning);
   windows.faults.refuseElevation = true;
-  stopTunnel();  // the refusal is ignored
+  EXPECT_FALSE(stopTunnel());  // the refusal is ignored, and told
   EXPECT_EQ(windows.serviceState("orvane"), State::kRunning);
+}
+
+// The configuration holds the private key: it goes once its tunnel is confirmed gone, and
+// stays while a tunnel that could not be removed still reads it.
+TEST_F(TunnelInstall, StopTunnelDeletesTheConfigurationOnceNoTunnelIsLeft) {
+  connect("", 0);
+  clock.advance(windows.startDelay);
+  windows.faults.refuseElevation = true;
+  EXPECT_FALSE(stopTunnel());
+  EXPECT_TRUE(fileExists(wgConfigPath()));
+  windows.faults.refuseElevation = false;
+  EXPECT_TRUE(stopTunnel());
+  EXPECT_FALSE(fileExists(wgConfigPath()));
+  ASSERT_FALSE(applyWgConfig(kConfig));  // written, never installed
+  EXPECT_TRUE(stopTunnel());
+  EXPECT_FALSE(fileExists(wgConfigPath()));
+}
+
+TEST_F(TunnelInstall, ALeftoverConfigurationIsDeletedAndLoggedOnce) {
+  EXPECT_FALSE(deleteLeftoverWgConfig());
+  EXPECT_TRUE(logLines().empty());
+  ASSERT_FALSE(applyWgConfig(kConfig));
+  EXPECT_TRUE(deleteLeftoverWgConfig());
+  EXPECT_FALSE(fileExists(wgConfigPath()));
+  EXPECT_FALSE(deleteLeftoverWgConfig());
+  EXPECT_EQ(logLines(), std::vector<std::string>{
+                            "AVISO: configuração do túnel sem túnel instalado; apagando (" +
+                            wgConfigPath() + ")"});
 }
 
 TEST_F(TunnelInstall, TeardownRemovesAddressAndServiceAndStopsAt1060) {
@@ -473,41 +502,8 @@ class ConfigFolder : public TunnelInstall {
  protected:
   ConfigFolder() { ::chmod(root.path().c_str(), 0755); }  // other users pass through it
 
-  static bool isRoot() { return ::geteuid() == 0; }
-  struct Run {
-    int code = -1;
-    std::string text;
-  };
-  // Runs `work` in a child process as `uid` (only root may switch) and hands back its exit
-  // code and what it wrote.
-  static Run asUser(uid_t uid, const std::function<int(std::string&)>& work) {
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0) return {};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::close(pipeFds[0]);
-      std::string text;
-      int code = 100;
-      if (::setgroups(0, nullptr) == 0 && ::setresgid(uid, uid, uid) == 0 &&
-          ::setresuid(uid, uid, uid) == 0) {
-        code = work(text);
-      }
-      (void)!::write(pipeFds[1], text.data(), text.size());
-      ::_exit(code);
-    }
-    ::close(pipeFds[1]);
-    Run run;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
-      run.text.append(buffer, n);
-    ::close(pipeFds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : 101;
-    return run;
-  }
-  static Run connectAs(uid_t uid, const std::string& conf) {
-    return asUser(uid, [&](std::string& text) {
+  static UserRun connectAs(uid_t uid, const std::string& conf) {
+    return runAsUser(uid, [&](std::string& text) {
       Error err = applyWgConfig(conf);
       text = err.text();
       return err ? 1 : 0;
@@ -523,7 +519,7 @@ class ConfigFolder : public TunnelInstall {
 };
 
 TEST_F(ConfigFolder, UsersConnectInTurnAndNoneReadsOrReplacesAnothers) {
-  if (!isRoot()) GTEST_SKIP() << "only root can act as other users";
+  if (!runningAsRoot()) GTEST_SKIP() << "only root can act as other users";
   ASSERT_FALSE(applyWgConfig(kConfig));  // an administrator first: the shared folder is root's
   EXPECT_EQ(connectAs(kAna, "PrivateKey = ana\n").code, 0);
   EXPECT_EQ(connectAs(kBeto, "PrivateKey = beto\n").code, 0);
@@ -532,7 +528,7 @@ TEST_F(ConfigFolder, UsersConnectInTurnAndNoneReadsOrReplacesAnothers) {
   EXPECT_EQ(connectAs(kAna, "PrivateKey = ana 2\n").code, 0);  // again, in turn
 
   const std::string anasFile = joinPath({folderOf(kAna), "orvane.conf"});
-  Run beto = asUser(kBeto, [&](std::string& text) {
+  UserRun beto = runAsUser(kBeto, [&](std::string& text) {
     int failures = 0;
     failures += ::open(anasFile.c_str(), O_RDONLY) < 0;  // read it
     failures += ::unlink(anasFile.c_str()) != 0;         // remove it
@@ -550,12 +546,13 @@ TEST_F(ConfigFolder, UsersConnectInTurnAndNoneReadsOrReplacesAnothers) {
 }
 
 TEST_F(ConfigFolder, FolderAnotherUserMadeFirstIsRefused) {
-  if (!isRoot()) GTEST_SKIP() << "only root can act as other users";
+  if (!runningAsRoot()) GTEST_SKIP() << "only root can act as other users";
   ASSERT_FALSE(applyWgConfig(kConfig));
   // Carla makes Ana's folder before Ana ever connects, open to herself.
-  Run carla = asUser(kCarla, [&](std::string&) { return ::mkdir(folderOf(kAna).c_str(), 0777); });
+  UserRun carla =
+      runAsUser(kCarla, [&](std::string&) { return ::mkdir(folderOf(kAna).c_str(), 0777); });
   ASSERT_EQ(carla.code, 0);
-  Run ana = connectAs(kAna, "PrivateKey = ana\n");
+  UserRun ana = connectAs(kAna, "PrivateKey = ana\n");
   EXPECT_EQ(ana.code, 1);
   EXPECT_EQ(ana.text, "erro ao criar diretório WireGuard: a pasta " + folderOf(kAna) +
                           " pertence a outro usuário");
@@ -563,10 +560,10 @@ TEST_F(ConfigFolder, FolderAnotherUserMadeFirstIsRefused) {
 }
 
 TEST_F(ConfigFolder, SharedFolderOthersCanEmptyIsRefusedToThemAndRepairedByItsOwner) {
-  if (!isRoot()) GTEST_SKIP() << "only root can act as other users";
+  if (!runningAsRoot()) GTEST_SKIP() << "only root can act as other users";
   ASSERT_FALSE(applyWgConfig(kConfig));
   ASSERT_EQ(::chmod(wgConfigDir().c_str(), 0777), 0);  // no sticky bit: anyone may remove
-  Run ana = connectAs(kAna, "PrivateKey = ana\n");
+  UserRun ana = connectAs(kAna, "PrivateKey = ana\n");
   EXPECT_EQ(ana.code, 1);
   EXPECT_EQ(ana.text, "erro ao criar diretório WireGuard: outros usuários podem alterar a pasta " +
                           wgConfigDir());
@@ -605,7 +602,7 @@ TEST_F(ConfigFolder, FoldersOwnedByOthersOrLinksAreRefusedWithALogLine) {
     EXPECT_EQ(err.text(), "erro ao criar diretório WireGuard: " + c.error);
     EXPECT_TRUE(logHas("ERRO pasta de configuração do WireGuard: " + c.error));
   }
-  if (!isRoot()) return;  // the rest needs another owner
+  if (!runningAsRoot()) return;  // the rest needs another owner
   std::filesystem::remove(wgConfigDir());
   std::filesystem::rename(root.file("moved"), wgConfigDir());
   std::filesystem::remove(wgUserConfigDir());

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "base/json.h"
+#include "base/sha256.h"
 #include "core/log.h"
 #include "core/paths.h"
 #include "platform/fake/fake_clock.h"
@@ -301,13 +302,14 @@ TEST(WindowsFolderFacts, AccessListsAsTheTrustRulesSeeThem) {
     FolderFacts facts;
   };
   auto facts = [](FolderFacts::Owner owner, bool restricted, bool selfChanges, bool othersChange,
-                  bool othersOpen) {
+                  bool othersOpen, bool nonAdminsWrite = true) {
     FolderFacts f;
     f.owner = owner;
     f.ownerRestricted = restricted;
     f.selfCanChange = selfChanges;
     f.othersCanChange = othersChange;
     f.othersCanOpen = othersOpen;
+    f.nonAdminsCanWrite = nonAdminsWrite;
     return f;
   };
   using Owner = FolderFacts::Owner;
@@ -330,6 +332,19 @@ TEST(WindowsFolderFacts, AccessListsAsTheTrustRulesSeeThem) {
            {L"O:" + self + L"D:P(A;;0x10000;;;WD)", facts(Owner::kSelf, false, true, true, true)},
            {L"O:" + self + L"D:P(A;OICIIO;FA;;;WD)", facts(Owner::kSelf, false, true, false, true)},
            {L"O:" + self + ownerOnly, facts(Owner::kSelf, false, true, false, false)},
+           // the machine-wide settings folder as the installer makes it: users only read
+           {L"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)",
+            facts(Owner::kAdmin, false, false, false, true, false)},
+           // the shared folder as the installer makes it: users may add their own folders
+           {L"O:BA" + shared, facts(Owner::kAdmin, true, false, false, true)},
+           // an administrator's file that everyone may write, or that SYSTEM owns and users read
+           {L"O:SYD:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;GW;;;WD)",
+            facts(Owner::kAdmin, false, false, false, true)},
+           {L"O:SYD:P(A;;FA;;;SY)(A;;0x120089;;;BU)",
+            facts(Owner::kAdmin, false, false, false, true, false)},
+           // rights users get only on what is made inside do not let them write this one
+           {L"O:BAD:P(A;;FA;;;BA)(A;OICIIO;FA;;;BU)",
+            facts(Owner::kAdmin, false, false, false, true, false)},
        }) {
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
@@ -344,7 +359,8 @@ TEST(WindowsFolderFacts, AccessListsAsTheTrustRulesSeeThem) {
     LocalFree(descriptor);
     EXPECT_TRUE(f == c.facts) << narrow(c.sddl) << ": owner " << static_cast<int>(f.owner)
                               << " restricted " << f.ownerRestricted << " self " << f.selfCanChange
-                              << " change " << f.othersCanChange << " open " << f.othersCanOpen;
+                              << " change " << f.othersCanChange << " open " << f.othersCanOpen
+                              << " write " << f.nonAdminsCanWrite;
   }
   // No list at all (Wine's SDDL reader makes an empty one of "D:NO_ACCESS_CONTROL").
   PSID sid = nullptr;
@@ -693,18 +709,66 @@ TEST_F(WineCmd, NothingAWatcherWritesInTheTemporaryFolderIsRun) {
 }
 
 // The update's wait-then-install through the same mechanism (see elevated_cmd_test.cpp): the
-// installer in a temporary folder with "%", "&", "(" and accents runs once the image is gone.
-TEST_F(WineCmd, UpdateCommandWaitsForTheImageThenRunsTheInstaller) {
-  const std::string setup = "Users\\João (TI) & Cia 100%\\Temp\\OrvaneConnect-Setup.exe";
-  copy(toolDouble(), setup);
-  Result<ElevatedCmd> cmd = buildUpdateCommand("Orvane Connect.exe", dir.file(setup));
-  ASSERT_FALSE(cmd.err) << cmd.err.text();
+// installer in a temporary folder with "%", "&", "(" and accents is copied into the program's
+// folder once the image is gone and icacls has given that folder its own access list, and its
+// copy runs when certutil's hash of it is the checked one.
+class WineUpdateCmd : public WineCmd {
+ protected:
+  WineUpdateCmd() {
+    copy(toolDouble(), kSetup);
+    copy(toolDouble(), "Sys32\\certutil.exe");  // Wine's own is a stub
+    copy(toolDouble(), "Sys32\\icacls.exe");    // so is Wine's: it changes nothing
+  }
+  Error runUpdate(const std::string& sha256) {
+    Result<ElevatedCmd> cmd =
+        buildUpdateCommand("Orvane Connect.exe", dir.file(kSetup), sha256, copyFolder());
+    if (!cmd.ok()) return cmd.err;
+    return runElevatedCmd(cmd.value, true);
+  }
+  std::string copyFolder() const { return dir.file("Program Files\\Orvane Connect\\update"); }
+  std::string checkedHash() const { return sha256Hex(readFile(dir.file(kSetup)).value); }
+
+  const std::string kSetup = "Users\\João (TI) & Cia 100%\\Temp\\OrvaneConnect-Setup.exe";
+  const std::string kCheck = "tasklist /fi imagename eq Orvane Connect.exe";
+  const std::string kLock = "icacls " + dir.file("Program Files\\Orvane Connect\\update") +
+                            " /inheritance:r /grant:r *S-1-5-18:(OI)(CI)F *S-1-5-32-544:(OI)(CI)F";
+  const std::string kHash = "certutil -hashfile " +
+                            dir.file("Program Files\\Orvane Connect\\update") +
+                            "\\OrvaneConnect-Setup.exe SHA256";
+};
+
+TEST_F(WineUpdateCmd, WaitsForTheImageThenRunsTheCheckedCopyAndRemovesIt) {
+  copy(toolDouble(), "Program Files\\Orvane Connect\\Orvane Connect.exe");
   marks("running", 2);
-  ASSERT_FALSE(runElevatedCmd(cmd.value, true));
-  const std::string check = "tasklist /fi imagename eq Orvane Connect.exe";
-  EXPECT_EQ(takeRuns(), (std::vector<std::string>{
-                            check, "timeout /t 1 /nobreak", check, "timeout /t 1 /nobreak", check,
-                            "OrvaneConnect-Setup.exe /VERYSILENT /SUPPRESSMSGBOXES /NORESTART"}));
+  ASSERT_FALSE(runUpdate(checkedHash()));
+  EXPECT_EQ(takeRuns(),
+            (std::vector<std::string>{
+                kCheck, "timeout /t 1 /nobreak", kCheck, "timeout /t 1 /nobreak", kCheck, kLock,
+                kHash, "OrvaneConnect-Setup.exe /VERYSILENT /SUPPRESSMSGBOXES /NORESTART"}));
+  EXPECT_FALSE(fileExists(copyFolder() + "\\OrvaneConnect-Setup.exe"));
+  EXPECT_FALSE(fileExists(copyFolder()));
+  EXPECT_TRUE(fileExists(dir.file("Program Files\\Orvane Connect\\Orvane Connect.exe")));
+  EXPECT_TRUE(fileExists(dir.file(kSetup)));
+}
+
+// A program of the user swaps the installer after its check (during the prompt and the
+// wait): Wine's cmd runs no installer, and removes the copy.
+TEST_F(WineUpdateCmd, AnInstallerSwappedAfterItsCheckNeverRuns) {
+  const std::string checked = checkedHash();
+  ASSERT_FALSE(appendToFile(dir.file(kSetup), "outro programa"));
+  ASSERT_FALSE(runUpdate(checked));
+  EXPECT_EQ(takeRuns(), (std::vector<std::string>{kCheck, kLock, kHash}));
+  EXPECT_FALSE(fileExists(copyFolder()));
+}
+
+// icacls cannot give the folder its own access list: Wine's cmd copies nothing there, so the
+// checked installer never runs, and the folder goes.
+TEST_F(WineUpdateCmd, WhenTheFolderCannotBeLockedNothingIsCopiedOrRun) {
+  marks("icacls-fails", 1);
+  ASSERT_FALSE(runUpdate(checkedHash()));
+  EXPECT_EQ(takeRuns(), (std::vector<std::string>{kCheck, kLock, kHash}));
+  EXPECT_FALSE(fileExists(copyFolder()));
+  EXPECT_TRUE(fileExists(dir.file(kSetup)));
 }
 
 }  // namespace

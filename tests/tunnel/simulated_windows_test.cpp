@@ -3,6 +3,9 @@
 // follows Windows (tests/tunnel/process_win_test.cpp); the rest follows cmd's documentation.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "base/sha256.h"
 #include "platform/owner_only_files.h"
 #include "tests/tunnel/tunnel_fixture.h"
 
@@ -163,6 +166,99 @@ TEST_F(SimulatedCmdTest, ReportsWhatRealCmdWouldStumbleOn) {
   EXPECT_EQ(problems[4], "comando desconhecido: ipconfig");
   EXPECT_EQ(problems[5], "pipe com comando interno (rodaria em %ComSpec%)");
   EXPECT_EQ(problems[6], "goto fora de um arquivo .bat");
+}
+
+// The file commands and certutil as the update's command uses them, and the forms that would
+// wait for an answer (copy without /y) or not wait at all (start without /wait) on Windows.
+TEST_F(SimulatedCmdTest, FileCommandsCertutilAndStartWait) {
+  const std::string folder = root.file("Program Files/App/update");
+  const std::string copy = folder + "/setup.exe";
+  root.write("setup.exe", "MZ instalador");
+  const std::string q = "\"", certutil = q + windows.systemFolder + "\\certutil.exe" + q;
+  ASSERT_FALSE(cmd("/d /s /c \"md " + q + folder + q + " & copy /b /y " + q +
+                   root.file("setup.exe") + q + " " + q + copy + q + " >nul & " + certutil +
+                   " -hashfile " + q + copy + q + " SHA256 & start \"\" /wait " + q + copy + q +
+                   " /S & del /f /q " + q + copy + q + " & rd " + q + folder + q + "\""));
+  EXPECT_EQ(windows.scriptProblems(), std::vector<std::string>{});
+  EXPECT_EQ(windows.commands(),
+            (std::vector<std::string>{"certutil -hashfile " + copy + " SHA256", "setup.exe /S"}));
+  ASSERT_EQ(windows.startedPrograms().size(), 1u);
+  EXPECT_EQ(windows.startedPrograms()[0].sha256, sha256Hex("MZ instalador"));
+  EXPECT_FALSE(std::filesystem::exists(folder));
+  EXPECT_TRUE(std::filesystem::exists(root.file("Program Files/App")));
+
+  // The digest certutil prints of a file is found in its output; a missing file gives none.
+  root.write("x.bin", "abc");
+  ASSERT_FALSE(cmd("/d /s /c \"" + certutil + " -hashfile " + q + root.file("x.bin") + q +
+                   " SHA256 | \"" + windows.systemFolder + "\\find.exe\" /i \"" + sha256Hex("abc") +
+                   "\" >nul & if errorlevel 1 " + q + root.file("setup.exe") + q +
+                   " achou-nada\""));
+  ASSERT_FALSE(cmd("/d /s /c \"" + certutil + " -hashfile " + q + root.file("nada.bin") + q +
+                   " SHA256 | \"" + windows.systemFolder + "\\find.exe\" /i \"" + sha256Hex("") +
+                   "\" >nul & if errorlevel 1 " + q + root.file("setup.exe") + q +
+                   " sem-arquivo\""));
+  EXPECT_EQ(windows.countCommands("setup.exe achou-nada"), 0);
+  EXPECT_EQ(windows.countCommands("setup.exe sem-arquivo"), 1);
+
+  ASSERT_FALSE(cmd("/d /s /c \"copy " + q + root.file("setup.exe") + q + " " + q + copy + q +
+                   " & start " + q + root.file("setup.exe") + q + "\""));
+  const std::vector<std::string> problems = windows.scriptProblems();
+  ASSERT_EQ(problems.size(), 2u) << ::testing::PrintToString(problems);
+  EXPECT_TRUE(problems[0].starts_with("copy não simulado")) << problems[0];
+  EXPECT_TRUE(problems[1].starts_with("start não simulado")) << problems[1];
+}
+
+// icacls as the update's command uses it: the list it sets stays with the folder (grants in
+// place of the same SID's earlier ones) until md makes the folder again, and a copy is seen
+// with its folder's list; a refusal, a missing folder and an account named instead of its SID
+// fail, the last one reported as well.
+TEST_F(SimulatedCmdTest, IcaclsSetsAFoldersOwnAccessList) {
+  const std::string folder = root.file("Program Files/App/update");
+  const std::string q = "\"";
+  root.write("setup.exe", "MZ instalador");
+  auto icacls = [&](const std::string& grants) {
+    return cmd("/d /s /c \"" + q + windows.systemFolder + "\\icacls.exe" + q + " " + q + folder +
+               q + " /inheritance:r /grant:r " + grants + " >nul 2>&1 & if errorlevel 1 " + q +
+               root.file("setup.exe") + q + " falhou\"");
+  };
+  auto failures = [&] { return windows.countCommands("setup.exe falhou"); };
+  using List = SimulatedWindows::AccessList;
+
+  ASSERT_FALSE(cmd("/d /s /c \"md " + q + folder + q + "\""));
+  ASSERT_FALSE(icacls("\"*S-1-5-18:(OI)(CI)F\" \"*S-1-5-32-544:(OI)(CI)F\""));
+  EXPECT_EQ(failures(), 0);
+  EXPECT_EQ(windows.accessList(folder),
+            (List{false, {"*S-1-5-18:(OI)(CI)F", "*S-1-5-32-544:(OI)(CI)F"}}));
+  ASSERT_FALSE(icacls("\"*S-1-5-18:(OI)(CI)R\""));
+  EXPECT_EQ(windows.accessList(folder),
+            (List{false, {"*S-1-5-32-544:(OI)(CI)F", "*S-1-5-18:(OI)(CI)R"}}));
+  ASSERT_FALSE(cmd("/d /s /c \"copy /b /y " + q + root.file("setup.exe") + q + " " + q + folder +
+                   "/a.exe" + q + " >nul & del /f /q " + q + folder + "/a.exe" + q + " & rd " + q +
+                   folder + q + " & md " + q + folder + q + " & copy /b /y " + q +
+                   root.file("setup.exe") + q + " " + q + folder + "/b.exe" + q + " >nul\""));
+  const std::vector<SimulatedWindows::FileCopy> copies = windows.copies();
+  ASSERT_EQ(copies.size(), 2u);
+  EXPECT_EQ(copies[0].to, folder + "/a.exe");
+  EXPECT_EQ(copies[0].folderList,
+            (List{false, {"*S-1-5-32-544:(OI)(CI)F", "*S-1-5-18:(OI)(CI)R"}}));
+  EXPECT_EQ(copies[1].folderList, std::nullopt);  // the folder made again inherits again
+  EXPECT_EQ(windows.accessList(folder), std::nullopt);
+  EXPECT_EQ(windows.scriptProblems(), std::vector<std::string>{});
+
+  windows.faults.icaclsFails = true;
+  ASSERT_FALSE(icacls("\"*S-1-5-18:(OI)(CI)F\""));
+  EXPECT_EQ(failures(), 1);
+  EXPECT_EQ(windows.accessList(folder), std::nullopt);
+  windows.faults.icaclsFails = false;
+  std::filesystem::remove_all(folder);
+  ASSERT_FALSE(icacls("\"*S-1-5-18:(OI)(CI)F\""));
+  EXPECT_EQ(failures(), 2);
+  ASSERT_FALSE(cmd("/d /s /c \"md " + q + folder + q + "\""));
+  ASSERT_FALSE(icacls("\"Administrators:(OI)(CI)F\""));
+  EXPECT_EQ(failures(), 3);
+  EXPECT_EQ(
+      windows.scriptProblems(),
+      std::vector<std::string>{"icacls: conta pelo nome, não pelo SID: Administrators:(OI)(CI)F"});
 }
 
 TEST_F(SimulatedCmdTest, ElevationFaults) {

@@ -33,7 +33,15 @@
 //   netsh.exe     "interface ipv4 add|delete address ... address=<ip> ..." keeps the addresses
 //                 of the interface in "addresses"; "... show addresses ..." prints them in
 //                 netsh's form
+//   icacls.exe    "<folder> ...": exit code 5 while "icacls-fails" exists, 2 when the folder is
+//                 missing, otherwise 0; sets no access list (Wine's own icacls is a stub that
+//                 changes nothing and answers 0 even for a missing folder)
+//   certutil.exe  "-hashfile <file> SHA256": the file's digest in the form of Windows 10 (Wine's
+//                 own certutil is a stub)
 //   timeout.exe and any other name: only the line (exit code 0)
+// Each of these can be held, as a program killed at that moment would leave the PC: while
+// the file "hold-before" (or "hold-after") exists and its text begins the run's line, the
+// run waits before (or after) doing its part, two minutes at most.
 #include <windows.h>
 // windows.h first: shellapi.h needs its types.
 #include <shellapi.h>
@@ -44,6 +52,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "base/sha256.h"
 #include "base/text.h"
 
 namespace {
@@ -363,18 +372,59 @@ int scQuery(const std::vector<std::string>& args) {
   return 0;
 }
 
-int playTool(const std::string& fileName, const std::vector<std::string>& args) {
-  const std::string name = lowerAscii(fileName);
-  if (name == "find.exe") return find(args);
-  if (name == "wireguard.exe" && args.size() == 3 && args[1] == "/tunnelservice") {
-    return runTunnelService(args[2]);
-  }
-  const bool systemTool =
-      name == "sc.exe" || name == "netsh.exe" || name == "timeout.exe" || name == "tasklist.exe";
-  std::string line = systemTool ? name.substr(0, name.size() - 4) : fileName;
+// icacls <folder> /inheritance:r /grant:r <SID>:<rights> ...: only the answer, as Windows 10
+// gives it; what was asked is in runs.txt.
+int icacls(const std::vector<std::string>& args) {
+  std::string line = "icacls";
   for (size_t i = 1; i < args.size(); ++i) line += " " + args[i];
   appendRun(line);
+  const std::string folder = args.size() > 1 ? args[1] : "";
+  const std::string failed = "Successfully processed 0 files; Failed processing 1 files\r\n";
+  if (exists(stateFile("icacls-fails"))) {
+    writeTo(STD_ERROR_HANDLE, folder + ": Access is denied.\r\n" + failed);
+    return 5;
+  }
+  if (folder.empty() || !exists(folder)) {
+    writeTo(STD_ERROR_HANDLE, folder + ": The system cannot find the file specified.\r\n" + failed);
+    return 2;
+  }
+  writeTo(STD_OUTPUT_HANDLE,
+          "processed file: " + folder +
+              "\r\nSuccessfully processed 1 files; Failed processing 0 files\r\n");
+  return 0;
+}
 
+// certutil -hashfile <file> SHA256, as Windows 10 prints it:
+//   SHA256 hash of C:\Program Files\Orvane Connect\update\OrvaneConnect-Setup.exe:
+//   3a6eb0790f39ac87c94f3856b2dd2c5d110e6811602261a9a923d3bb23adc8b7
+//   CertUtil: -hashfile command completed successfully.
+int certutil(const std::vector<std::string>& args) {
+  std::string line = "certutil";
+  for (size_t i = 1; i < args.size(); ++i) line += " " + args[i];
+  appendRun(line);
+  if (args.size() != 4 || lowerAscii(args[1]) != "-hashfile" || lowerAscii(args[3]) != "sha256") {
+    writeTo(STD_OUTPUT_HANDLE, "CertUtil: Unknown arguments.\r\n");
+    return 1;
+  }
+  HANDLE file = CreateFileW(wide(args[2]).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    writeTo(STD_OUTPUT_HANDLE,
+            "CertUtil: -hashfile command FAILED: 0x80070002 (WIN32: 2 ERROR_FILE_NOT_FOUND)\r\n");
+    return static_cast<int>(0x80070002u);
+  }
+  orvane::Sha256 hash;
+  char chunk[65536];
+  DWORD n = 0;
+  while (ReadFile(file, chunk, sizeof chunk, &n, nullptr) && n > 0) hash.add({chunk, n});
+  CloseHandle(file);
+  writeTo(STD_OUTPUT_HANDLE, "SHA256 hash of " + args[2] + ":\r\n" + hash.finishHex() +
+                                 "\r\nCertUtil: -hashfile command completed successfully.\r\n");
+  return 0;
+}
+
+// What the tool does, by its file name in lower case.
+int actAsTool(const std::string& name, const std::vector<std::string>& args) {
   if (name == "sc.exe") return scQuery(args);
   if (name == "wireguard.exe" && args.size() == 3) {
     if (args[1] == "/installtunnelservice") return installTunnelService(args[2]);
@@ -392,6 +442,42 @@ int playTool(const std::string& fileName, const std::vector<std::string>& args) 
   return 0;
 }
 
+// Waits while the hold file `name` exists and names a beginning of `line`.
+void holdWhileAsked(const std::string& name, const std::string& line) {
+  const std::wstring path = wide(stateFile(name));
+  for (int waited = 0; waited < 2400; ++waited) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    char text[512] = {};
+    DWORD n = 0;
+    ReadFile(file, text, sizeof text - 1, &n, nullptr);
+    CloseHandle(file);
+    std::string prefix(text, n);
+    while (!prefix.empty() && (prefix.back() == '\n' || prefix.back() == '\r')) prefix.pop_back();
+    if (prefix.empty() || line.rfind(prefix, 0) != 0) return;
+    Sleep(50);
+  }
+}
+
+int playTool(const std::string& fileName, const std::vector<std::string>& args) {
+  const std::string name = lowerAscii(fileName);
+  if (name == "find.exe") return find(args);
+  if (name == "certutil.exe") return certutil(args);
+  if (name == "wireguard.exe" && args.size() == 3 && args[1] == "/tunnelservice") {
+    return runTunnelService(args[2]);
+  }
+  const bool systemTool =
+      name == "sc.exe" || name == "netsh.exe" || name == "timeout.exe" || name == "tasklist.exe";
+  std::string line = systemTool ? name.substr(0, name.size() - 4) : fileName;
+  for (size_t i = 1; i < args.size(); ++i) line += " " + args[i];
+  appendRun(line);
+  holdWhileAsked("hold-before", line);
+  const int code = actAsTool(name, args);
+  holdWhileAsked("hold-after", line);
+  return code;
+}
+
 }  // namespace
 
 int wmain() {
@@ -403,6 +489,7 @@ int wmain() {
 
   std::string selfName = utf8(ownPath().c_str());
   selfName = selfName.substr(selfName.find_last_of("\\/") + 1);
+  if (lowerAscii(selfName) == "icacls.exe") return icacls(args);
   if (selfName != "orvane_tool_double.exe") return playTool(selfName, args);
 
   const std::string mode = args.size() > 1 ? args[1] : "";

@@ -1,10 +1,12 @@
 // Test program: the program's own entry with the real tray, whose ready callback runs the
 // update at once, as after "Atualizar": the installer comes from a file instead of the
 // network (ORVANE_PROBE_INSTALLER), the elevated cmd.exe and its tools from the folder
-// ORVANE_PROBE_SYSTEM (Wine's cmd.exe and our tool doubles), and the signature is checked
-// for real. It writes to ORVANE_PROBE_RECORD the time (FILETIME ticks) at which the
-// elevated start returned, or the failure's title; the process then ends as the product's
-// does.
+// ORVANE_PROBE_SYSTEM (Wine's cmd.exe and our tool doubles), the program files folder is
+// ORVANE_PROBE_PROGRAM_FILES, and the signature is checked for real. It writes to
+// ORVANE_PROBE_RECORD the time (FILETIME ticks) at which the elevated start returned, or the
+// failure's title; the process then ends as the product's does. With
+// ORVANE_PROBE_REPLACE_WITH, a program of the user replaces the checked installer with that
+// file right after the check, as the elevation prompt opens.
 #include <windows.h>
 
 #include <string>
@@ -53,6 +55,13 @@ class TestSystemFolder final : public ProcessRunner {
   }
   Error shellExecElevated(const std::string& exe, const std::string& parameters,
                           bool wait) override {
+    if (std::string other = variable("ORVANE_PROBE_REPLACE_WITH"); !other.empty()) {
+      const std::string setup = temporaryDirectory().value + "\\OrvaneConnect-Setup.exe";
+      if (Error err = replaceFileContent(setup, readFile(other).value)) {
+        record("falha: substituição " + err.text());
+        return err;
+      }
+    }
     Error err = platformProcessRunner().shellExecElevated(exe, parameters, wait);
     FILETIME now{};
     GetSystemTimeAsFileTime(&now);
@@ -63,13 +72,18 @@ class TestSystemFolder final : public ProcessRunner {
     return err;
   }
   std::string systemDirectory() override { return variable("ORVANE_PROBE_SYSTEM"); }
+  Result<std::string> programFilesDirectory() override {
+    return {variable("ORVANE_PROBE_PROGRAM_FILES")};
+  }
 };
 
-// A failure's message is recorded instead of shown.
+// A failure's message is recorded instead of shown, and the probe then ends (the product
+// would go on running with the message on screen).
 class RecordedMessages final : public CancellingDialogs {
  public:
   void message(DialogKind, const std::string& title, const std::string& text) override {
     record("falha: " + title + " " + text);
+    tray().quit();
   }
 };
 

@@ -25,6 +25,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Longer than any of these programs takes on a loaded machine.
+constexpr std::chrono::milliseconds kNoLimit = 120s;
+
 std::string toolDouble() { return programDirectory() + "\\orvane_tool_double.exe"; }
 
 // A named event of this test, and its name for the programs that open it.
@@ -109,14 +112,39 @@ TEST(DesktopLauncherWin, InputLargerThanThePipeReachesTheProgramOrIsDropped) {
   std::string big(3 << 20, 'x');
   big[0] = '\0';
   big[big.size() - 1] = '\xff';
-  EXPECT_FALSE(platformDesktopLauncher().runWithInput(recorder, {}, big));
+  EXPECT_FALSE(platformDesktopLauncher().runWithInput(recorder, {}, big, kNoLimit));
   EXPECT_EQ(readFile(recorder + ".input").value, big);
 
   // A program that reads nothing, or none at all: the call still returns.
-  EXPECT_EQ(platformDesktopLauncher().runWithInput(toolDouble(), {"exit", "7"}, big).text(),
-            "exit status 7");
-  EXPECT_TRUE(platformDesktopLauncher().runWithInput(dir.file("nao-existe.exe"), {}, big));
+  EXPECT_EQ(
+      platformDesktopLauncher().runWithInput(toolDouble(), {"exit", "7"}, big, kNoLimit).text(),
+      "exit status 7");
+  EXPECT_TRUE(
+      platformDesktopLauncher().runWithInput(dir.file("nao-existe.exe"), {}, big, kNoLimit));
   EXPECT_TRUE(platformDesktopLauncher().start(dir.file("nao-existe.exe"), {"x"}));
+}
+
+// A clipboard tool that hangs holds the caller (the tray menu) only until the limit; the
+// tool keeps its input and runs on.
+TEST(DesktopLauncherWin, AProgramThatDoesNotEndIsWaitedForOnlyUntilTheLimit) {
+  TempDir dir;
+  const std::string recorder = dir.file("clip.exe");
+  ASSERT_TRUE(CopyFileW(wide(programDirectory() + "\\orvane_recorder.exe").c_str(),
+                        wide(recorder).c_str(), FALSE));
+  NamedEvent release("release");
+  SetEnvironmentVariableW(L"ORVANE_RECORDER_HOLD", wide(release.name).c_str());
+  auto copied = std::async(std::launch::async, [&] {
+    return platformDesktopLauncher().runWithInput(recorder, {}, "10.20.30.40", 300ms);
+  });
+  const bool returned = copied.wait_for(60s) == std::future_status::ready;
+  SetEnvironmentVariableW(L"ORVANE_RECORDER_HOLD", nullptr);
+  SetEvent(release.handle.get());  // the held program ends, and a wait that never would
+  ASSERT_TRUE(returned) << "the wait for a program that does not end has no limit";
+  Error err = copied.get();
+  EXPECT_TRUE(err.is(errStillRunning)) << err.text();
+  // It had its input all the same (written once it has started, which takes Wine a while).
+  for (int waited = 0; waited < 200 && !fileExists(recorder + ".args"); ++waited) Sleep(100);
+  EXPECT_EQ(readFile(recorder + ".input").value, "10.20.30.40");
 }
 
 // Starts a program that keeps running while an inheritable pipe end of ours exists (as it

@@ -9,12 +9,16 @@
 #include "core/config.h"
 #include "core/log.h"
 #include "core/paths.h"
+#include "core/product.h"
+#include "platform/admin_only_files.h"
+#include "platform/fake/fake_admin_only_files.h"
 #include "platform/files.h"
 #include "platform/secret.h"
 #include "platform/system_info.h"
 #include "platform/win/handle.h"
 #include "platform/win/startup_win.h"
 #include "platform/win/system_error.h"
+#include "tests/support/seams.h"
 #include "tests/support/temp_dir.h"
 #include "ui/window.h"
 
@@ -62,6 +66,8 @@ TEST_F(WindowsSettings, TokenIsStoredWithDpapiAndReadBack) {
 }
 
 TEST_F(WindowsSettings, SystemFileWithAPlainTokenIsAccepted) {
+  FakeAdminOnlyFiles placedByAdmins;  // the file below is written by the test's user
+  ScopedSeam<AdminOnlyFiles> trust{replaceAdminOnlyFiles, placedByAdmins};
   ASSERT_FALSE(createDirectories(dir.file("OrvaneConnect")));
   dir.write("OrvaneConnect\\config.json", "não é json");  // the user file: passed over
   AppPaths paths = appPaths();
@@ -72,6 +78,26 @@ TEST_F(WindowsSettings, SystemFileWithAPlainTokenIsAccepted) {
   Config cfg = loadConfig();
   EXPECT_EQ(cfg.BackendToken, "plain-token");
   EXPECT_EQ(cfg.APIURL, "https://x");
+}
+
+// A machine-wide file that the user wrote (Wine reports the user as the owner of every file)
+// presets nothing: not the backend, nor a token.
+TEST_F(WindowsSettings, MachineWideFileAUserWroteIsIgnoredWithAWarning) {
+  ASSERT_FALSE(createDirectories(appPaths().userDir));
+  ASSERT_FALSE(createDirectories(dir.file("OrvaneConnect\\maquina")));
+  AppPaths paths = appPaths();
+  paths.systemCfg = dir.file("OrvaneConnect\\maquina\\config.json");
+  setAppPaths(paths);
+  dir.write("OrvaneConnect\\maquina\\config.json",
+            R"({"api_url":"http://127.0.0.1:9","backend_token":"plantado"})");
+  Config cfg = loadConfig();
+  EXPECT_EQ(cfg.APIURL, kDefaultAPIURL);
+  EXPECT_EQ(cfg.BackendToken, "");
+  const std::string log = dir.read("OrvaneConnect\\orvane-connect.log");
+  EXPECT_NE(log.find(" AVISO: configurações da máquina ignoradas: outros usuários além dos "
+                     "administradores podem alterar "),
+            std::string::npos)
+      << log;
 }
 
 TEST_F(WindowsSettings, LogLinesEndInALineFeedOnly) {

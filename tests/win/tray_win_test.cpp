@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "assets/assets.h"
+#include "tests/win/screenshot.h"
 
 namespace orvane {
 namespace {
@@ -38,6 +39,9 @@ struct ShellCall {
   UINT id = 0;
   UINT callback = 0;
   std::wstring tip;
+  std::wstring infoTitle, info;  // a notification's
+  DWORD infoFlags = 0;
+  int balloonIconSize = 0;
   int iconSize = 0;     // pixels of the icon handed over, 0 without one
   bool orange = false;  // the connected icon's arrows are orange; the other is grey
   BOOL result = FALSE;
@@ -83,6 +87,14 @@ BOOL WINAPI recordingShellNotify(DWORD message, PNOTIFYICONDATAW data) {
   call.callback = data->uCallbackMessage;
   if (data->uFlags & NIF_TIP) call.tip = data->szTip;
   if (data->uFlags & NIF_ICON) describeIcon(data->hIcon, call);
+  if (data->uFlags & NIF_INFO) {
+    call.infoTitle = data->szInfoTitle;
+    call.info = data->szInfo;
+    call.infoFlags = data->dwInfoFlags;
+    ShellCall balloon;
+    describeIcon(data->hBalloonIcon, balloon);
+    call.balloonIconSize = balloon.iconSize;
+  }
   call.result = Shell_NotifyIconW(message, data);
   std::lock_guard lock(shellMu);
   shellCalls.push_back(call);
@@ -109,6 +121,31 @@ void holdForScreenshot(const char* name) {
   const std::string marker = std::string(folder) + "\\" + name + ".ready";
   std::ofstream(marker).put('\n');
   waitUntil([&] { return GetFileAttributesA(marker.c_str()) == INVALID_FILE_ATTRIBUTES; }, 20000);
+}
+
+// With ORVANE_SCREENSHOT_DIR set, saves the tray and the balloon that Wine's shell shows
+// beside it (a visible tooltip window) as <name>.png, for a person to look at.
+void keepPictureOfTheBalloon(const char* name) {
+  const std::string folder = screenshotDirectory();
+  HWND tray = FindWindowW(L"__winex11_standalone_tray", nullptr);
+  if (folder.empty() || tray == nullptr) return;
+  RECT area{};
+  GetWindowRect(tray, &area);
+  HWND balloon = nullptr;
+  waitUntil(
+      [&] {
+        while ((balloon = FindWindowExW(nullptr, balloon, L"tooltips_class32", nullptr))) {
+          if (IsWindowVisible(balloon)) return true;
+        }
+        return false;
+      },
+      5000);
+  if (balloon != nullptr) {
+    RECT shown{};
+    GetWindowRect(balloon, &shown);
+    UnionRect(&area, &area, &shown);
+  }
+  saveScreenArea(area, folder + "\\" + name + ".png");
 }
 
 // --- the real popup menu ---
@@ -223,6 +260,11 @@ class TrayWinTest : public ::testing::Test {
   void postIconEvent(UINT mouseMessage) {
     PostMessageW(tray_.window(), WindowsTray::kCallbackMessage, WindowsTray::kIconId, mouseMessage);
   }
+  // Returns once the tray's thread has applied the menu changes made so far (none while
+  // the menu is open).
+  void menuChangesApplied() {
+    SendMessageW(tray_.window(), WindowsTray::kMenuChangedMessage, 0, 0);
+  }
 
   WindowsTray tray_{recordingShellNotify};
   std::thread main_;
@@ -286,6 +328,7 @@ TEST_F(TrayWinTest, TheRealMenuFollowsTitlesStatesAndVisibility) {
   ip.disable();
   ip.hide();
   HMENU menu = tray_.nativeMenu();
+  menuChangesApplied();
   EXPECT_EQ(readMenu(menu), (std::vector<std::wstring>{L"Status: verificando... (x)", L"-",
                                                        L"Conectar", L"Desconectar"}));
 
@@ -293,6 +336,7 @@ TEST_F(TrayWinTest, TheRealMenuFollowsTitlesStatesAndVisibility) {
   ip.setTitle("Rede acessível: 10.10.0.0/24");  // shown again, still disabled
   connect.disable();
   disconnect.hide();
+  menuChangesApplied();
   EXPECT_EQ(readMenu(menu), (std::vector<std::wstring>{L"Status: Conectado — Fábrica && Filial (x)",
                                                        L"Rede acessível: 10.10.0.0/24 (x)", L"-",
                                                        L"Conectar (x)"}));
@@ -300,6 +344,7 @@ TEST_F(TrayWinTest, TheRealMenuFollowsTitlesStatesAndVisibility) {
   update.setTitle("⬆ Atualizar para v2.3.0");
   disconnect.show();
   connect.enable();
+  menuChangesApplied();
   EXPECT_EQ(readMenu(menu),
             (std::vector<std::wstring>{
                 L"Status: Conectado — Fábrica && Filial (x)", L"⬆ Atualizar para v2.3.0",
@@ -313,6 +358,102 @@ TEST_F(TrayWinTest, TheRealMenuFollowsTitlesStatesAndVisibility) {
   holdForScreenshot("tray-menu");
   chooseFromMenu(popup, 0);
   ASSERT_TRUE(popupMenuClosed());
+}
+
+// The status loop changes the menu from its own thread while the user has it open: the open
+// menu stays as the user sees it, the line the user chooses runs its own action, and the
+// change shows once the menu has closed.
+TEST_F(TrayWinTest, AChangeWhileTheMenuIsOpenWaitsAndTheChosenLineKeepsItsAction) {
+  TrayItem status = tray_.addItem("Status: Desconectado", "");
+  TrayItem ip = tray_.addItem("", "");
+  TrayItem industrial = tray_.addItem("", "Clique para copiar o IP industrial");
+  tray_.addSeparator();
+  TrayItem connect = tray_.addItem("Conectar", "");
+  TrayItem change = tray_.addItem("Trocar Roteador", "");
+  TrayItem disconnect = tray_.addItem("Desconectar", "");
+  TrayItem about = tray_.addItem("Sobre o Orvane Connect", "");
+  status.disable();
+  ip.hide();
+  industrial.hide();
+  change.disable();
+  disconnect.disable();
+  MenuLoop loop(tray_);
+  ASSERT_TRUE(tray_.waitUntilClickAwaited(std::chrono::seconds(10)));
+  menuChangesApplied();
+  HMENU menu = tray_.nativeMenu();
+  const std::vector<std::wstring> seen = readMenu(menu);
+  ASSERT_EQ(seen, (std::vector<std::wstring>{L"Status: Desconectado (x)", L"-", L"Conectar",
+                                             L"Trocar Roteador (x)", L"Desconectar (x)",
+                                             L"Sobre o Orvane Connect"}));
+
+  postIconEvent(WM_RBUTTONUP);
+  HWND popup = openPopupMenu();
+  ASSERT_NE(popup, nullptr);
+  // The keyboard rests on "Sobre o Orvane Connect", the last line (separators are skipped).
+  for (int i = 0; i < 5; ++i) PostMessageW(popup, WM_KEYDOWN, VK_DOWN, 0);
+  ASSERT_TRUE(waitUntil([&] { return (GetMenuState(menu, 5, MF_BYPOSITION) & MF_HILITE) != 0; }))
+      << "the keyboard did not reach the line";
+
+  // A status pass, from another thread: connected, two lines appear above.
+  std::thread pass([&] {
+    status.setTitle("Status: Conectado — Fábrica Norte");
+    ip.setTitle("Rede acessível: 192.168.50.0/24");
+    ip.disable();
+    industrial.setTitle("IP industrial: 192.168.50.200 (clique p/ copiar)");
+    connect.disable();
+    change.enable();
+    disconnect.enable();
+  });
+  pass.join();
+  menuChangesApplied();  // the tray's thread has seen the change, and kept it back
+  EXPECT_EQ(readMenu(menu), seen) << "the open menu changed under the user";
+  EXPECT_NE(GetMenuState(menu, 5, MF_BYPOSITION) & MF_HILITE, 0u);
+
+  PostMessageW(popup, WM_KEYDOWN, VK_RETURN, 0);
+  EXPECT_EQ(loop.taken(), about) << "the chosen line ran another action";
+  ASSERT_TRUE(popupMenuClosed());
+  menuChangesApplied();
+  EXPECT_EQ(readMenu(menu),
+            (std::vector<std::wstring>{
+                L"Status: Conectado — Fábrica Norte (x)", L"Rede acessível: 192.168.50.0/24 (x)",
+                L"IP industrial: 192.168.50.200 (clique p/ copiar)", L"-", L"Conectar (x)",
+                L"Trocar Roteador", L"Desconectar", L"Sobre o Orvane Connect"}));
+  loop.goOn();
+}
+
+TEST_F(TrayWinTest, ANotificationIsTheShellsBalloonWithTheProgramsIcon) {
+  tray_.setIcon(iconOnICO());
+  takeShellCalls();
+  tray_.notify("Orvane Connect", "Conexão com Fábrica & Filial perdida.");
+  std::vector<ShellCall> calls = takeShellCalls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].message, static_cast<DWORD>(NIM_MODIFY));
+  EXPECT_EQ(calls[0].window, tray_.window());
+  EXPECT_EQ(calls[0].id, WindowsTray::kIconId);
+  EXPECT_EQ(calls[0].flags & NIF_INFO, static_cast<UINT>(NIF_INFO));
+  EXPECT_EQ(calls[0].infoTitle, L"Orvane Connect");
+  EXPECT_EQ(calls[0].info, L"Conexão com Fábrica & Filial perdida.");
+  EXPECT_EQ(calls[0].infoFlags & NIIF_ICON_MASK, static_cast<DWORD>(NIIF_USER));
+  EXPECT_EQ(calls[0].balloonIconSize, GetSystemMetrics(SM_CXICON)) << "not the program's icon";
+  EXPECT_TRUE(calls[0].result) << "the shell refused the notification";
+  keepPictureOfTheBalloon("tray-notification");
+
+  // A text longer than the shell's field is cut, never overrun.
+  tray_.notify("Orvane Connect", "Conexão com " + std::string(400, 'x') + " perdida.");
+  calls = takeShellCalls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].info.size(), 255u);
+  EXPECT_TRUE(calls[0].result);
+}
+
+TEST_F(TrayWinTest, ACloseRequestFromOutsideGoesToTheCloseHandlerOnTheTrayThread) {
+  std::atomic<DWORD> handled{0};
+  tray_.setCloseRequestHandler([&handled] { handled = GetCurrentThreadId(); });
+  PostMessageW(tray_.window(), WM_CLOSE, 0, 0);
+  ASSERT_TRUE(waitUntil([&] { return handled != 0; })) << "WM_CLOSE did not reach the handler";
+  EXPECT_EQ(handled, trayThread_.load());
+  EXPECT_FALSE(tray_.quitRequested()) << "the handler decides how the program ends";
+  EXPECT_NE(tray_.window(), nullptr);
 }
 
 TEST_F(TrayWinTest, WithoutHandlersEitherClickOpensTheMenuAndAChoiceReachesTheMenuLoop) {

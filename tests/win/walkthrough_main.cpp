@@ -3,15 +3,20 @@
 // pages: a click on the tray icon, a choice in its menu, typing into the sign-in dialogs,
 // a row of the router list, the disconnect question, the update offer and the quit
 // question. It prints a progress line for each step, saves a picture of every window it
-// meets and ends with a summary; the exit code is the number of failed steps.
+// meets and ends with a summary; the exit code is the number of failed steps. In the
+// end-to-end test it also kills the program at two moments (its tunnel's configuration
+// written but the tunnel not yet installed; the service removed in the middle of a
+// disconnect) and starts it again, as a power loss or Task Manager would.
 //
 // Usage: orvane_walkthrough.exe [--e2e] <program> <screenshot folder> <e-mail> <password>
 // The program's data folder (its log and settings) is %LOCALAPPDATA%\OrvaneConnect; the
 // stand-ins of tests/win/program_prefix.sh play the tools, and their state and Wine's service
 // manager (where the WireGuard stand-in runs the tunnel service) show what the program did
-// to the PC. With --e2e (the end-to-end test) no update is on offer and its two
-// steps are left out; every other step checks the same in both uses.
+// to the PC. With --e2e (the end-to-end test) no update is on offer and its two steps are
+// left out and the two kills are added; every other step checks the same in both uses.
 #include <windows.h>
+// windows.h first: tlhelp32.h needs its types.
+#include <tlhelp32.h>
 
 #include <chrono>
 #include <cstdio>
@@ -43,6 +48,7 @@ const std::string kDisconnectQuestion = "Desconectar do roteador?";
 const std::string kQuitQuestion = "Sair do Orvane Connect?";
 const std::string kLogoutQuestion = "Sair da conta?";
 const std::string kLoggedOut = "Conta desconectada";
+const std::string kAnotherOperation = "Operação em andamento";  // "Aguarde: ..." follows
 const std::string kConnectedTooltip = "Orvane Connect — Conectado";
 const std::string kDisconnectedTooltip = "Orvane Connect — Desconectado";
 
@@ -86,6 +92,7 @@ class Walkthrough {
   Walkthrough(bool endToEndTest, std::string program, std::string shots, std::string email,
               std::string password)
       : offersUpdate_(!endToEndTest),
+        killsProgram_(endToEndTest),
         program_(std::move(program)),
         shots_(std::move(shots)),
         email_(std::move(email)),
@@ -114,6 +121,12 @@ class Walkthrough {
          [this] { return menuWhileConnected(); });
     step("Copy the industrial IP from the tray menu", [this] { return copyIndustrialIP(); });
     step("Disconnect and confirm the question", [this] { return disconnect(); });
+    if (killsProgram_) {
+      step("Connect again; killed before its tunnel is installed, started again",
+           [this] { return killBeforeTheTunnelIsInstalled(); });
+      step("Connect; killed in the middle of a disconnect, started again",
+           [this] { return killInTheMiddleOfADisconnect(); });
+    }
     if (offersUpdate_) {
       step(
           "Open the update offer again from the tray menu", [this] { return updateFromMenu(); },
@@ -263,19 +276,8 @@ class Walkthrough {
   }
 
   std::string disconnect() {
-    // The connect flow ends a moment after its log line (its screens, or none without
-    // pages), and a disconnect asked meanwhile is ignored: a person then asks again.
-    for (int attempt = 1;; ++attempt) {
-      if (std::string problem = chooseInMenu("", 0, kDisconnectFromBottom); !problem.empty()) {
-        return problem;
-      }
-      std::optional<DialogDriver> question = waitForQuestion(kDisconnectQuestion);
-      if (!question) return "no disconnect question appeared";
-      if (attempt == 1) shotOf(*question, "disconnect-question");
-      if (!press(*question, "Sim")) return "the disconnect question stayed open";
-      if (waitFor([&] { return logHas("Desconectando..."); }, 10000)) break;
-      if (attempt == 3) return "the program did not begin to disconnect";
-      note("asked again: the connect flow was still ending");
+    if (std::string problem = askToDisconnect("disconnect-question"); !problem.empty()) {
+      return problem;
     }
     if (!waitFor([&] { return settingsValue("connected_site").empty(); }, kConnectWait)) {
       return "the settings still name a connected site";
@@ -293,6 +295,139 @@ class Walkthrough {
     }
     shotTrayIcon("tray-icon-disconnected");
     return "";
+  }
+
+  // "Desconectar" from the menu and "Sim" to its question. The connect flow ends a moment
+  // after its log line (its screens, or none without pages): a disconnect asked meanwhile
+  // is told to wait, and a person then asks again.
+  std::string askToDisconnect(const std::string& shotName) {
+    for (int attempt = 1;; ++attempt) {
+      if (std::string problem = chooseInMenu("", 0, kDisconnectFromBottom); !problem.empty()) {
+        return problem;
+      }
+      std::optional<DialogDriver> question, wait;
+      waitFor(
+          [&] {
+            question = waitForQuestion(kDisconnectQuestion, 0);
+            if (!question) wait = waitForQuestion(kAnotherOperation, 0);
+            return question || wait;
+          },
+          kWindowWait);
+      if (wait) {
+        shotOf(*wait, "disconnect-wait");
+        wait->pressKey(VK_RETURN);
+        if (!wait->waitUntilClosed()) return "the message to wait stayed open";
+        if (attempt == 3) return "the program kept saying another operation runs";
+        note("told to wait: the connect flow was still ending");
+        continue;
+      }
+      if (!question) return "no disconnect question appeared";
+      if (attempt == 1 && !shotName.empty()) shotOf(*question, shotName);
+      if (!press(*question, "Sim")) return "the disconnect question stayed open";
+      if (waitFor([&] { return logHas("Desconectando..."); }, 10000)) return "";
+      return "the program did not begin to disconnect";
+    }
+  }
+
+  // Killed once the tunnel's configuration is written and before WireGuard installs it (the
+  // stand-in holds there), then started again: no tunnel, so the key must go.
+  std::string killBeforeTheTunnelIsInstalled() {
+    const std::string install = "wireguard.exe /installtunnelservice";
+    const int installs = runsOf(install);
+    holdTools("hold-before", install);
+    markLog();
+    if (std::string problem = chooseConnect(); !problem.empty()) return problem;
+    if (std::string problem = chooseRouter(); !problem.empty()) return problem;
+    if (!waitFor([&] { return runsOf(install) > installs; }, kConnectWait)) {
+      return "the tunnel's installation never began";
+    }
+    if (tunnelConfiguration().empty()) return "no tunnel configuration was written";
+    killProgram();
+    releaseTools("hold-before");
+    if (tunnelService() != ServiceAnswer::kNoSuchService)
+      return "the tunnel was installed after all";
+    note("killed with the configuration written and no tunnel installed");
+    return startAgainWithNothingLeft();
+  }
+
+  // Connected, then killed in a disconnect once WireGuard has removed the service (the
+  // stand-in holds right after) and before the program deleted the configuration.
+  std::string killInTheMiddleOfADisconnect() {
+    markLog();
+    if (std::string problem = chooseConnect(); !problem.empty()) return problem;
+    if (std::string problem = chooseRouter(); !problem.empty()) return problem;
+    if (std::string problem = connect(); !problem.empty()) return problem;
+    if (!waitForTooltip(kConnectedTooltip)) return "the tray did not show the connection";
+    const std::string uninstall = "wireguard.exe /uninstalltunnelservice";
+    const int uninstalls = runsOf(uninstall);
+    holdTools("hold-after", uninstall);
+    if (std::string problem = askToDisconnect(""); !problem.empty()) return problem;
+    if (!waitFor(
+            [&] {
+              return runsOf(uninstall) > uninstalls &&
+                     tunnelService() == ServiceAnswer::kNoSuchService;
+            },
+            kConnectWait)) {
+      return "WireGuard was never asked to remove the tunnel";
+    }
+    killProgram();
+    releaseTools("hold-after");
+    if (tunnelConfiguration().empty()) return "the configuration was gone before the kill";
+    note("killed with the service removed and the configuration still there");
+    return startAgainWithNothingLeft();
+  }
+
+  // The program started again after a kill: its tray tells the real state (no tunnel), and
+  // the first status pass deletes the configuration left without its tunnel.
+  std::string startAgainWithNothingLeft() {
+    markLog();
+    if (std::string problem = start(); !problem.empty()) return problem;
+    if (!waitForTooltip(kDisconnectedTooltip, kStatusPassWait)) {
+      return "started again, the tray says \"" + trayTooltip() + "\"";
+    }
+    if (!waitFor([&] { return tunnelConfiguration().empty(); }, kStatusPassWait)) {
+      return "started again, the configuration is still in " + tunnelConfiguration();
+    }
+    if (!logHas("configuração do túnel sem túnel instalado")) {
+      return "the leftover configuration's removal is not in the log";
+    }
+    if (std::string left = leftBehind(); !left.empty()) return left;
+    note("started again: disconnected, no tunnel, no configuration left");
+    return "";
+  }
+
+  // Ends the program and everything it started (the elevated cmd.exe and the tools it
+  // runs), all at once, as a power loss or Task Manager's "End process tree" would.
+  void killProgram() {
+    std::vector<DWORD> tree{pid_};
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot != INVALID_HANDLE_VALUE) {
+      std::vector<PROCESSENTRY32W> all;
+      PROCESSENTRY32W entry{};
+      entry.dwSize = sizeof entry;
+      for (BOOL more = Process32FirstW(snapshot, &entry); more;
+           more = Process32NextW(snapshot, &entry)) {
+        all.push_back(entry);
+      }
+      CloseHandle(snapshot);
+      for (size_t i = 0; i < tree.size(); ++i) {
+        for (const PROCESSENTRY32W& p : all) {
+          if (p.th32ParentProcessID == tree[i] && p.th32ProcessID != tree[i]) {
+            tree.push_back(p.th32ProcessID);
+          }
+        }
+      }
+    }
+    TerminateProcess(process_.get(), 9);
+    for (size_t i = 1; i < tree.size(); ++i) {
+      if (HANDLE child = OpenProcess(PROCESS_TERMINATE, FALSE, tree[i])) {
+        TerminateProcess(child, 9);
+        CloseHandle(child);
+      }
+    }
+    WaitForSingleObject(process_.get(), kWindowWait);
+    note(format("killed the program and %d process(es) it started",
+                static_cast<int>(tree.size() - 1)));
   }
 
   std::string signOut() {
@@ -466,17 +601,30 @@ class Walkthrough {
 
   // --- what the program wrote ---
 
+  // In the lines written since the last markLog.
   bool logHas(const std::string& text) const {
-    return readFile(log_).value.find(text) != std::string::npos;
+    return readFile(log_).value.find(text, logFrom_) != std::string::npos;
   }
+  void markLog() { logFrom_ = readFile(log_).value.size(); }
   // What the stand-ins for the system's tools and WireGuard were asked to do, one line a run
   // ("netsh interface ipv4 add address ...").
   static std::string doubleState(const std::string& name) {
     return environmentVariable("ORVANE_DOUBLE_DIR").value_or("") + "\\" + name;
   }
-  bool toolsRan(const std::string& text) const {
-    return readFile(doubleState("runs.txt")).value.find(text) != std::string::npos;
+  bool toolsRan(const std::string& text) const { return runsOf(text) > 0; }
+  int runsOf(const std::string& text) const {
+    const std::string runs = readFile(doubleState("runs.txt")).value;
+    int count = 0;
+    for (size_t at = runs.find(text); at != std::string::npos; at = runs.find(text, at + 1)) {
+      ++count;
+    }
+    return count;
   }
+  // The stand-ins hold a run whose line begins with `line` (see tool_double_main.cpp).
+  static void holdTools(const std::string& when, const std::string& line) {
+    replaceFileContent(doubleState(when), line);
+  }
+  static void releaseTools(const std::string& when) { removeFile(doubleState(when)); }
   // A text member of the settings file ("" when absent; empty ones are left out).
   std::string settingsValue(const std::string& key) const {
     std::string value;
@@ -502,6 +650,14 @@ class Walkthrough {
     if (addresses.find_first_not_of(" \r\n") != std::string::npos) {
       return "the interface still has the address " + addresses;
     }
+    if (std::string folder = tunnelConfiguration(); !folder.empty()) {
+      return "the tunnel configuration is still in " + folder;
+    }
+    return "";
+  }
+  // The user's folder under C:\ProgramData\WireGuard that holds the tunnel's configuration,
+  // or an empty text.
+  static std::string tunnelConfiguration() {
     const std::string configs = "C:\\ProgramData\\WireGuard";
     WIN32_FIND_DATAW found{};
     HANDLE search = FindFirstFileW(wide(configs + "\\*").c_str(), &found);
@@ -511,7 +667,7 @@ class Walkthrough {
       const std::string folder = configs + "\\" + narrow(found.cFileName);
       if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
           fileExists(folder + "\\orvane.conf")) {
-        left = "the tunnel configuration is still in " + folder;
+        left = folder;
       }
     } while (left.empty() && FindNextFileW(search, &found));
     FindClose(search);
@@ -599,11 +755,13 @@ class Walkthrough {
     return failed;
   }
 
-  int stepCount() const { return offersUpdate_ ? 12 : 10; }
+  int stepCount() const { return 10 + (offersUpdate_ ? 2 : 0) + (killsProgram_ ? 2 : 0); }
 
   bool offersUpdate_;
+  bool killsProgram_;
   std::string program_, shots_, email_, password_;
   std::string log_, settings_;
+  size_t logFrom_ = 0;
   UniqueHandle process_;
   DWORD pid_ = 0;
   std::string site_;
