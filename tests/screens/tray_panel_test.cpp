@@ -59,6 +59,7 @@ class TrayPanel : public ScreenTest {
   TempDir wireguardDir;
   SimulatedWindows windows;
   ScopedSeam<ProcessRunner> runnerSeam{replaceProcessRunner, windows};
+  ScopedSeam<ServiceManager> servicesSeam{replaceServiceManager, windows};
   std::mutex mu;
   std::condition_variable cv;
   std::vector<std::string> actions;
