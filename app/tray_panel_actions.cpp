@@ -58,6 +58,8 @@ void runPanelAction(const std::string& code) {
 }
 
 void watchPanelFocus(const uiHandle& panel) {
+  // The first look counts from the window's showing: the page loads while it is hidden.
+  panel.d->shown->wait();
   sleepFor(kFocusFirstLook);
   for (;;) {
     // The done signal first: once the panel has closed, the window may already show the

@@ -1,7 +1,7 @@
-// Any bytes as sc.exe output, as a configuration file, as an industrial address and as a
-// path: the readers must not crash, the network must come from an AllowedIPs line, the
-// elevated commands must carry the address only when it is a dotted quad, and a path must
-// reach cmd.exe as itself or not at all (never with a "%", a quote or a control character).
+// Any bytes as a configuration file, as an industrial address and as a path: the reader must
+// not crash, the network must come from an AllowedIPs line, the elevated commands must carry
+// the address only when it is a dotted quad, and a path must reach cmd.exe as itself or not
+// at all (never with a "%", a quote or a control character).
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -20,10 +20,6 @@ void check(bool condition) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
   using namespace orvane;
-
-  const int state = stateFromQuery(input, false);
-  check(state >= kWgAbsent && state <= kWgNotRunning);
-  check(stateFromQuery(input, true) == kWgAbsent && !installedFromQuery(input, true));
 
   const std::string network = networkFromConfig(input);
   check(network.empty() || input.find(network) != std::string::npos);

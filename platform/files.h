@@ -19,6 +19,14 @@ Error replaceFileContent(const std::string& path, std::string_view bytes);
 // Appends `bytes` with a single write, creating the file if needed.
 Error appendToFile(const std::string& path, std::string_view bytes);
 std::optional<std::uint64_t> fileSize(const std::string& path);
+// What tells that a file changed without opening it: its size and last-write time, from one
+// metadata query of the system. nullopt when the file cannot be found.
+struct FileStamp {
+  std::uint64_t size = 0;
+  std::int64_t lastWrite = 0;  // in the system's own units (nanoseconds; 100 ns on Windows)
+  bool operator==(const FileStamp&) const = default;
+};
+std::optional<FileStamp> fileStamp(const std::string& path);
 bool fileExists(const std::string& path);
 Error removeFile(const std::string& path);
 Error createDirectories(const std::string& path);

@@ -11,9 +11,10 @@
 #   scripts/run.sh --native   the native build: the same program on the simulated PC, with
 #                             every page shown in headless Chromium
 #
-# Stand-ins play what a test PC lacks: the tunnel tool and the system's service and network
-# tools (tests/tunnel/tool_double_main.cpp), and Windows' elevation prompt is Wine's, which
-# grants without asking. The demo account is demo@orvane.test / demo123.
+# Stand-ins play what a test PC lacks: the tunnel tool, which runs the tunnel as a real
+# service in Wine's service manager, and the system's network tools
+# (tests/tunnel/tool_double_main.cpp); Windows' elevation prompt is Wine's, which grants
+# without asking. The demo account is demo@orvane.test / demo123.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD

@@ -1,27 +1,15 @@
 #include "tunnel/tunnel_status.h"
 
-#include <initializer_list>
+#include <mutex>
+#include <optional>
 #include <string_view>
 
+#include "core/log.h"
 #include "platform/files.h"
-#include "platform/process.h"
-#include "tunnel/process_runner.h"
 #include "tunnel/wireguard.h"
 
 namespace orvane {
 namespace {
-
-const std::vector<std::string>& queryArgs() {
-  static const std::vector<std::string> args{"query", std::string(kServiceName)};
-  return args;
-}
-
-bool containsAny(std::string_view text, std::initializer_list<std::string_view> needles) {
-  for (std::string_view needle : needles) {
-    if (text.find(needle) != std::string_view::npos) return true;
-  }
-  return false;
-}
 
 std::string_view trimSpace(std::string_view s) {
   const char* space = " \t\r\n\v\f";
@@ -30,28 +18,48 @@ std::string_view trimSpace(std::string_view s) {
   return s.substr(first, s.find_last_not_of(space) - first + 1);
 }
 
-}  // namespace
-
-// sc.exe query output of a running service (English Windows; a Portuguese one prints
-// "ESTADO : 4  EM EXECUÇÃO" in its OEM code page, so only the "EM EXECU" part is ASCII):
-//
-//   SERVICE_NAME: WireGuardTunnel$orvane
-//           TYPE               : 10  WIN32_OWN_PROCESS
-//           STATE              : 4  RUNNING
-//                                   (STOPPABLE, NOT_PAUSABLE, ACCEPTS_SHUTDOWN)
-//
-// and of a missing one, with exit code 1060:
-//
-//   [SC] EnumQueryServicesStatus:OpenService FAILED 1060:
-//   The specified service does not exist as an installed service.
-int stateFromQuery(const std::string& output, bool failed) {
-  if (failed || output.find("1060") != std::string::npos) return kWgAbsent;
-  if (containsAny(output, {": 4  ", ":  4  ", "RUNNING", "EM EXECU"})) return kWgRunning;
-  return kWgNotRunning;
+ServiceQuery queryTunnelService() {
+  return serviceManager().queryService(std::string(kServiceName));
 }
 
-bool installedFromQuery(const std::string& output, bool failed) {
-  return !failed && !containsAny(output, {"1060", "não existe", "does not exist"});
+// The network of the configuration last read, with the file's stamp at that read: a pass
+// whose stamp is the same asks the file system once and reads nothing.
+struct NetworkCache {
+  std::mutex mu;
+  std::string path;
+  std::optional<FileStamp> stamp;
+  std::string network;
+};
+NetworkCache& networkCache() {
+  static NetworkCache cache;
+  return cache;
+}
+
+// The text a query's answer gives in the log line of tunnelInstalled.
+Error logged(const ServiceQuery& query) {
+  if (query.answer == ServiceAnswer::kNoSuchService) {
+    return Error::make("o serviço não existe (1060)");
+  }
+  return query.err;
+}
+
+}  // namespace
+
+int stateFromAnswer(ServiceAnswer answer) {
+  switch (answer) {
+    case ServiceAnswer::kRunning:
+      return kWgRunning;
+    case ServiceAnswer::kNotRunning:
+      return kWgNotRunning;
+    case ServiceAnswer::kNoSuchService:
+    case ServiceAnswer::kCannotAsk:
+      break;
+  }
+  return kWgAbsent;
+}
+
+bool installedFromAnswer(ServiceAnswer answer) {
+  return answer == ServiceAnswer::kRunning || answer == ServiceAnswer::kNotRunning;
 }
 
 // [Interface]
@@ -80,21 +88,36 @@ std::string networkFromConfig(const std::string& config) {
 }
 
 WgStatus getWgStatus() {
-  ProcessOutput query = processRunner().runHidden(scExe(), queryArgs());
-  int state = stateFromQuery(query.output, static_cast<bool>(query.err));
+  const int state = stateFromAnswer(queryTunnelService().answer);
   if (state != kWgRunning) return {state, {}};
   return {state, getTunnelIP()};
 }
 
 std::string getTunnelIP() {
-  Result<std::string> config = readFile(wgConfigPath());
-  if (config.err) return {};
-  return networkFromConfig(config.value);
+  const std::string path = wgConfigPath();
+  const std::optional<FileStamp> stamp = fileStamp(path);
+  NetworkCache& cache = networkCache();
+  std::lock_guard lock(cache.mu);
+  if (!stamp) {
+    cache.stamp.reset();
+    return {};
+  }
+  if (cache.stamp == stamp && cache.path == path) return cache.network;
+  Result<std::string> config = readFile(path);
+  if (config.err) {
+    cache.stamp.reset();
+    return {};
+  }
+  cache.path = path;
+  cache.stamp = stamp;
+  cache.network = networkFromConfig(config.value);
+  return cache.network;
 }
 
 bool tunnelInstalled() {
-  ProcessOutput query = runHidden(scExe(), queryArgs());
-  return installedFromQuery(query.output, static_cast<bool>(query.err));
+  const ServiceQuery query = queryTunnelService();
+  logf("$ %s %s → err=%v", "QueryServiceStatusEx", kServiceName, logged(query));
+  return installedFromAnswer(query.answer);
 }
 
 }  // namespace orvane

@@ -127,14 +127,42 @@ void runScriptsBeforeLoad(uiDialog& d) {
   for (const std::string& script : scripts) uiWindow()->evalScript(script);
 }
 
+// Shows the window with the dialog it holds, once.
+void revealWindow(uiDialog& d) {
+  if (d.shown->isSet()) return;
+  uiShowWindow(true);
+  uiWindow()->setForeground();
+  // Without it the keyboard stays with the window until the user clicks into the page: the
+  // page's first field or button could not be typed into or pressed with a key.
+  uiWindow()->focusPage();
+  d.shown->set();
+}
+
+std::atomic<std::chrono::milliseconds::rep> showWithoutLoadLimitMs{kShowWithoutLoadLimit.count()};
+
+// Shows the dialog's window after the limit if its page has not done so by then.
+void showWithoutLoadLater(std::shared_ptr<uiDialog> d, std::chrono::milliseconds limit) {
+  sleepFor(limit);
+  if (d->shown->isSet() || d->done->isSet()) return;
+  if (HostWindow* w = uiWindow()) {
+    w->dispatch([d] {
+      if (uiShown == d) revealWindow(*d);
+    });
+  }
+}
+
 // On the UI thread, for every call of a page binding.
 void onBindingCall(const uiBinding& binding, const std::string& argsJSON) {
   std::optional<uiCallArgs> args = decodeCallArgs(argsJSON, binding.params);
   if (!args) return;
   std::shared_ptr<uiDialog> d = uiCur.load();
   if (binding.params == uiParams::kTwoNumbers) {
+    // Fitted first, then shown: the first frame a person sees is the page at its size.
     uiAdjustHeight(measuredHeight(args->numbers[0], args->numbers[1]), d && d->anchorBR);
-    if (uiShown) runScriptsBeforeLoad(*uiShown);
+    if (uiShown) {
+      runScriptsBeforeLoad(*uiShown);
+      revealWindow(*uiShown);
+    }
     return;
   }
   if (d) runHandler(d, binding, *args);
@@ -142,6 +170,7 @@ void onBindingCall(const uiBinding& binding, const std::string& argsJSON) {
 
 void closeWatcher(std::shared_ptr<uiDialog> d) {
   d->done->wait();
+  d->shown->set();  // ended before its window showed: it never will
   std::shared_ptr<uiDialog> expected = d;
   uiCur.compare_exchange_strong(expected, nullptr);
   // Handlers usually hold the dialog's handle; dropping them on the UI thread, where they
@@ -150,6 +179,8 @@ void closeWatcher(std::shared_ptr<uiDialog> d) {
   uiMu.release();
 }
 
+// The page loads while the window is still hidden and being placed; the measuring call of
+// its load fits the window and shows it (onBindingCall).
 void showStep(const std::shared_ptr<uiDialog>& d, const uiOpts& o, const std::string& document) {
   HostWindow& w = *uiWindow();
   uiShown = d;
@@ -158,11 +189,8 @@ void showStep(const std::shared_ptr<uiDialog>& d, const uiOpts& o, const std::st
   uiSetTitle(o.title);
   w.setHtml(document);
   uiPlace(o.width, o.height, o.anchorBR);
-  uiShowWindow(true);
-  w.setForeground();
-  // Without it the keyboard stays with the window until the user clicks into the page: the
-  // page's first field or button could not be typed into or pressed with a key.
-  w.focusPage();
+  const std::chrono::milliseconds limit(showWithoutLoadLimitMs.load());
+  if (limit.count() > 0) std::thread(showWithoutLoadLater, d, limit).detach();
 }
 
 }  // namespace
@@ -331,6 +359,10 @@ void uiSubclassWndProc() {
 bool uiAvailable() {
   Result<std::string> version = hostWindow().runtimeVersion();
   return version.ok() && !version.value.empty();
+}
+
+void uiSetShowWithoutLoadLimit(std::chrono::milliseconds limit) {
+  showWithoutLoadLimitMs.store(limit.count());
 }
 
 void uiWaitUntilNoDialog() {

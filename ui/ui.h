@@ -54,7 +54,15 @@ struct uiDialog {
   // the scripts sent before that, run once it has (a page's functions exist only then).
   bool pageLoaded = false;
   std::vector<std::string> scriptsBeforeLoad;
+  // Set when the window shows this dialog (once its page has loaded and the window is
+  // fitted to it, or after kShowWithoutLoadLimit whatever the page did), or when the dialog
+  // ends without having been shown: whoever waits for the showing is not left waiting.
+  std::shared_ptr<uiSignal> shown = std::make_shared<uiSignal>();
 };
+
+// A page that has not reported its load by then is shown as it is: a window that never
+// shows would keep the dialog lock with nothing on the screen to answer.
+inline constexpr std::chrono::milliseconds kShowWithoutLoadLimit{2000};
 
 struct uiHandle {
   std::shared_ptr<uiDialog> d;

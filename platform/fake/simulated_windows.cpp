@@ -155,6 +155,27 @@ Error SimulatedWindows::shellExecElevated(const std::string& exe, const std::str
   return {};  // the shell started the program; what happened inside is not its business
 }
 
+ServiceQuery SimulatedWindows::queryService(const std::string& name) {
+  std::lock_guard lock(mu_);
+  ++serviceQueries_;
+  if (faults.serviceManagerUnreachable) {
+    return {ServiceAnswer::kCannotAsk, Error::make("Acesso negado. (5)")};
+  }
+  if (name.size() <= kServicePrefix.size() || !name.starts_with(kServicePrefix)) {
+    return {ServiceAnswer::kNoSuchService, {}};
+  }
+  switch (stateLocked(name.substr(kServicePrefix.size()))) {
+    case ServiceState::kAbsent:
+      return {ServiceAnswer::kNoSuchService, {}};
+    case ServiceState::kRunning:
+      return {ServiceAnswer::kRunning, {}};
+    case ServiceState::kStartPending:
+    case ServiceState::kStopped:
+      break;
+  }
+  return {ServiceAnswer::kNotRunning, {}};
+}
+
 // --- cmd.exe --------------------------------------------------------------------------------
 
 std::string SimulatedWindows::runCmd(const std::string& parameters) {
@@ -340,6 +361,18 @@ int SimulatedWindows::hiddenRuns(const std::string& tool) const {
   std::lock_guard lock(mu_);
   auto it = hiddenRuns_.find(toLowerAscii(tool));
   return it == hiddenRuns_.end() ? 0 : it->second;
+}
+
+int SimulatedWindows::hiddenRuns() const {
+  std::lock_guard lock(mu_);
+  int total = 0;
+  for (const auto& [tool, runs] : hiddenRuns_) total += runs;
+  return total;
+}
+
+int SimulatedWindows::serviceQueries() const {
+  std::lock_guard lock(mu_);
+  return serviceQueries_;
 }
 
 std::optional<SimulatedWindows::AccessList> SimulatedWindows::accessList(

@@ -1,10 +1,10 @@
 #pragma once
-// A simulated Windows behind the process and elevation seams, for tests and the local
-// walkthrough: a service manager holding WireGuard tunnel services, their interfaces and
-// addresses, the tools sc.exe, netsh.exe, find.exe, timeout.exe, tasklist.exe, certutil.exe,
-// icacls.exe and wireguard.exe as far as we use them, and a small cmd.exe (simulated_cmd.h)
-// that runs what the elevated steps hand it. Time passes only through the clock seam (timeout
-// sleeps through it).
+// A simulated Windows behind the process, elevation and service-manager seams, for tests
+// and the local walkthrough: a service manager holding WireGuard tunnel services, their
+// interfaces and addresses, the tools sc.exe, netsh.exe, find.exe, timeout.exe, tasklist.exe,
+// certutil.exe, icacls.exe and wireguard.exe as far as we use them, and a small cmd.exe
+// (simulated_cmd.h) that runs what the elevated steps hand it. Time passes only through the
+// clock seam (timeout sleeps through it).
 //
 // Faults users meet can be switched on: a refused elevation prompt, a service that never
 // reaches RUNNING, an address that never appears, an uninstall that fails, a tool that
@@ -21,10 +21,11 @@
 
 #include "platform/fake/simulated_cmd.h"
 #include "platform/process.h"
+#include "platform/service_manager.h"
 
 namespace orvane {
 
-class SimulatedWindows final : public ProcessRunner {
+class SimulatedWindows final : public ProcessRunner, public ServiceManager {
  public:
   enum class Language { kEnglish, kPortuguese };  // what sc.exe and netsh.exe print
   enum class ServiceState { kAbsent, kStartPending, kRunning, kStopped };
@@ -38,6 +39,7 @@ class SimulatedWindows final : public ProcessRunner {
     bool wireguardMissing = false;     // no wireguard.exe where the application expects it
     std::set<std::string> toolsThatCannotStart;  // file names, e.g. "sc.exe"
     std::optional<std::string> scOutput;         // printed by sc.exe instead of its own text
+    bool serviceManagerUnreachable = false;      // every service query fails (access denied)
     bool icaclsFails = false;  // icacls.exe cannot change any access list ("Access is denied.")
     // A program of the user adds this line to every file in `tamperWithFilesIn` between the
     // prompt and the moment the elevated cmd.exe reads it.
@@ -68,6 +70,8 @@ class SimulatedWindows final : public ProcessRunner {
   Error shellExecElevated(const std::string& exe, const std::string& parameters,
                           bool wait) override;
   std::string systemDirectory() override { return systemFolder; }
+  // The service manager's answer, as the query with connect and query-status rights gets it.
+  ServiceQuery queryService(const std::string& name) override;
   Result<std::string> programFilesDirectory() override;
 
   // Set-up and inspection. Faults may be changed between calls.
@@ -99,6 +103,8 @@ class SimulatedWindows final : public ProcessRunner {
   // command leaves this empty.
   std::vector<std::string> scriptProblems() const;
   int hiddenRuns(const std::string& tool) const;
+  int hiddenRuns() const;  // of every program
+  int serviceQueries() const;
   // An access list icacls.exe set on a folder: whether it still inherits its parent's, and
   // the grants as given ("*S-1-5-18:(OI)(CI)F"). A folder that md makes again has none.
   struct AccessList {
@@ -157,6 +163,7 @@ class SimulatedWindows final : public ProcessRunner {
   std::vector<std::string> commands_;
   std::vector<std::string> problems_;
   std::map<std::string, int> hiddenRuns_;
+  int serviceQueries_ = 0;
   std::vector<StartedProgram> startedPrograms_;
   std::map<std::string, AccessList> accessLists_;  // by folderKey()
   std::vector<FileCopy> copies_;

@@ -19,6 +19,18 @@ Error lastError(const char* what, const std::string& path) {
 }
 }  // namespace
 
+std::optional<FileStamp> fileStamp(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA info{};
+  if (!GetFileAttributesExW(wide(path).c_str(), GetFileExInfoStandard, &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return std::nullopt;
+  }
+  auto join = [](DWORD high, DWORD low) { return (std::uint64_t(high) << 32) | low; };
+  return FileStamp{join(info.nFileSizeHigh, info.nFileSizeLow),
+                   static_cast<std::int64_t>(join(info.ftLastWriteTime.dwHighDateTime,
+                                                  info.ftLastWriteTime.dwLowDateTime))};
+}
+
 Result<std::string> readFile(const std::string& path) {
   // Share delete too: a save renames its new file over this one while we may be reading.
   UniqueHandle file(CreateFileW(wide(path).c_str(), GENERIC_READ,

@@ -61,6 +61,7 @@ class SimulatedPC {
  private:
   ScopedSeam<Clock> clockSeam_;
   ScopedSeam<ProcessRunner> windowsSeam_{replaceProcessRunner, windows};
+  ScopedSeam<ServiceManager> servicesSeam_{replaceServiceManager, windows};
   ScopedSeam<DesktopLauncher> desktopSeam_{replaceDesktopLauncher, desktop};
   ScopedSeam<NativeDialogs> dialogsSeam_{replaceNativeDialogs, dialogs};
   ScopedSeam<SecretProtector> secretsSeam_{replaceSecretProtector, secrets};

@@ -1,10 +1,12 @@
 // Benchmark: what the program costs while it sits idle. The whole program runs on the
 // simulated PC for one simulated hour, once disconnected and once connected, and the
-// benchmark counts per status pass the processes started, the files read (by name) and the
-// log lines written. It writes the figures to the file named by its one argument and fails
-// when a pass costs more than one service query and, while connected, the two reads of the
-// settings and the one of the tunnel configuration that the status query makes (the update
-// checker's own read of the settings aside).
+// benchmark counts per status pass the processes started, the service-manager queries, the
+// files read (by name) and the log lines written. It writes the figures to the file named by
+// its one argument and fails when a pass starts any process, asks the service manager more
+// than once or reads any file but, while connected, the settings twice (the update checker's
+// own read of the settings and its wait for the next check aside): the tunnel configuration
+// is read once, when it changes, not at every pass. There is no network: the update
+// checker's one check in the hour fails at once, the same way at every run.
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -17,8 +19,11 @@
 #include "backend/devices.h"
 #include "core/config.h"
 #include "core/paths.h"
+#include "platform/fake/fake_http.h"
 #include "platform/files.h"
+#include "platform/http.h"
 #include "tests/app/simulated_pc.h"
+#include "tests/support/seams.h"
 #include "tunnel/tunnel_install.h"
 #include "tunnel/wireguard.h"
 
@@ -35,6 +40,7 @@ struct Figures {
   std::string scenario;
   int passes = 0;
   int processes = 0;
+  int serviceQueries = 0;
   int logLines = 0;
   int sleeps = 0;  // every wait of any task: only the status loop's are expected
   std::map<std::string, int> filesRead;
@@ -81,13 +87,19 @@ class FileWatch {
 
 std::string parentFolder(const std::string& path) { return path.substr(0, path.rfind('/')); }
 
+// Every program started: hidden tools, elevated ones and the desktop's (browser, Notepad,
+// the clipboard tool).
 int processesStarted(SimulatedPC& pc) {
-  return pc.windows.hiddenRuns("sc.exe") + pc.windows.hiddenRuns("netsh.exe") +
+  return pc.windows.hiddenRuns() +
          static_cast<int>(pc.windows.elevations().size() + pc.desktop.started().size());
 }
 
 Figures idleHour(const std::string& scenario, bool connected) {
   SimulatedPC pc;
+  // No network: the update checker's one check in the hour fails at once, and no test
+  // reaches the maker's real servers.
+  FakeHttpTransport noNetwork;
+  ScopedSeam<HttpTransport> networkSeam(replaceHttpTransport, noNetwork);
   Config c;
   c.APIURL = "https://api.orvane.com.br";
   c.BackendToken = "token";
@@ -111,6 +123,7 @@ Figures idleHour(const std::string& scenario, bool connected) {
   FileWatch watch({appPaths().userDir, parentFolder(appPaths().systemCfg),
                    parentFolder(wgConfigPath()), pc.temporaryFolder()});
   const int processesBefore = processesStarted(pc);
+  const int queriesBefore = pc.windows.serviceQueries();
   const size_t logBefore = pc.logLines().size();
   const std::uint64_t sleepsBefore = pc.clock.sleepsBegun();
   for (int pass = 1; pass <= kPassesPerHour; ++pass) {
@@ -120,6 +133,7 @@ Figures idleHour(const std::string& scenario, bool connected) {
   }
   pc.clock.waitQuiet(50ms, 10s);
   f.processes = processesStarted(pc) - processesBefore;
+  f.serviceQueries = pc.windows.serviceQueries() - queriesBefore;
   f.logLines = static_cast<int>(pc.logLines().size() - logBefore);
   f.sleeps = static_cast<int>(pc.clock.sleepsBegun() - sleepsBefore);
   watch.collect(f);
@@ -140,9 +154,11 @@ std::string overBudget(const Figures& f, int settingsReads, int configReads) {
   };
   if (f.passes != kPassesPerHour)
     problems += f.scenario + ": only " + std::to_string(f.passes) + " passes\n";
-  expect("processes", perPass(f.processes, f), 1);
+  expect("processes", perPass(f.processes, f), 0);
+  expect("service queries", perPass(f.serviceQueries, f), 1);
   expect("log lines", perPass(f.logLines, f), 0);
-  expect("waits", perPass(f.sleeps, f), 1);
+  // The update checker's wait for its next check, six hours on, begins within the hour.
+  expect("waits", perPass(f.sleeps - kUpdateChecksPerHour, f), 1);
   expect("files written", perPass(f.filesWritten, f), 0);
   int reads = 0;
   for (const auto& [name, count] : f.filesRead) reads += count;
@@ -160,10 +176,15 @@ std::string report(const Figures& f) {
   char line[256];
   std::string text = f.scenario + "\n";
   std::snprintf(line, sizeof line,
-                "  passes in one simulated hour: %d\n  per pass: %.2f processes, %.2f log lines, "
-                "%.2f waits, %.2f files written\n",
-                f.passes, perPass(f.processes, f), perPass(f.logLines, f), perPass(f.sleeps, f),
-                perPass(f.filesWritten, f));
+                "  passes in one simulated hour: %d\n  processes started in the hour: %d\n"
+                "  per pass: %.2f service queries, %.2f log lines, %.2f waits, %.2f files "
+                "written\n",
+                f.passes, f.processes, perPass(f.serviceQueries, f), perPass(f.logLines, f),
+                perPass(f.sleeps, f), perPass(f.filesWritten, f));
+  text += line;
+  int reads = 0;
+  for (const auto& [name, count] : f.filesRead) reads += count;
+  std::snprintf(line, sizeof line, "  files read per pass: %.2f\n", perPass(reads, f));
   text += line;
   if (f.filesRead.empty()) text += "  files read: none\n";
   for (const auto& [name, count] : f.filesRead) {
@@ -191,7 +212,7 @@ int main(int argc, char** argv) {
       report(idle) + "\n" + report(connected);
   std::ofstream(argv[1]) << figures;
   std::fputs(figures.c_str(), stdout);
-  const std::string problems = overBudget(idle, 0, 0) + overBudget(connected, 2, 1);
+  const std::string problems = overBudget(idle, 0, 0) + overBudget(connected, 2, 0);
   if (!problems.empty()) {
     std::fprintf(stderr, "over budget:\n%s", problems.c_str());
     return 1;

@@ -500,7 +500,8 @@ TEST_F(UpdateFlow, WithoutATunnelNothingIsRemovedAndABuildWithoutPinsAcceptsAnyP
   update(manifest());
   EXPECT_TRUE(tray.quitRequested());
   ASSERT_EQ(windows.elevations().size(), 1u);  // only the install
-  EXPECT_EQ(windows.hiddenRuns("sc.exe"), 1);  // the question whether a tunnel is installed
+  EXPECT_EQ(windows.serviceQueries(), 1);      // the question whether a tunnel is installed
+  EXPECT_EQ(windows.hiddenRuns(), 0);
 }
 
 // Two prompts (the checker's and the menu item's) never run two updates: while a question is

@@ -107,16 +107,18 @@ ChromiumHost& browser() { return *theBrowser; }
 uiHandle showPage(uiOpts o, const std::string& loaded) {
   Result<uiHandle> opened = runUIAsync(std::move(o));
   EXPECT_FALSE(opened.err) << opened.err.text();
-  EXPECT_TRUE(browser().waitInPage(loaded)) << loaded;
+  // The window shows once its page has loaded; asked earlier, the browser may still hold the
+  // page of the dialog before.
   EXPECT_TRUE(browser().waitForWindow([] { return browser().visible(); }));
+  EXPECT_TRUE(browser().waitInPage(loaded)) << loaded;
   return opened.value;
 }
 
 void waitForPage(const std::string& loaded) {
-  ASSERT_TRUE(browser().waitInPage("document.readyState==='complete'&&(" + loaded + ")")) << loaded;
+  // The window shows once its page has loaded and the height fit has been made; asked
+  // earlier, the browser may still hold the page of the dialog before.
   ASSERT_TRUE(browser().waitForWindow([] { return browser().visible(); }));
-  // The measuring call was sent with the load event, before the answer above; once the UI
-  // thread has run what it had queued, the height fit has been made.
+  ASSERT_TRUE(browser().waitInPage("document.readyState==='complete'&&(" + loaded + ")")) << loaded;
   drainUIThread();
 }
 

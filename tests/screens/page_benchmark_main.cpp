@@ -1,16 +1,22 @@
 // Benchmark (scripts/bench.sh): how long a person waits for the pages in the Chromium host
 // behind the real dialog host.
 //   PageShown: from the request of a screen (the connection progress) to its window shown
-//     with its document loaded, then closed again before the next round.
+//     with its document loaded, then closed again before the next round. The moment counted
+//     is the later of the window's showing and the page's load event, as the page's own
+//     timing gives it; the counter "detected_ms" is when the benchmark's own question to the
+//     page saw both, which adds the question's way through the browser.
 //   EmptyPageShown: the same for an empty page, the floor that the host and the browser
 //     set on this machine, whatever the page holds.
 //   BindingToHandler: from a page's call of a binding to its native handler running on the
 //     UI thread (the call is made through the DevTools pipe, whose own share is included).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "screens/ui_screens.h"
@@ -22,11 +28,16 @@ namespace orvane {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using WallClock = std::chrono::system_clock;  // the clock of the page's own timing
 
 ChromiumHost* host = nullptr;
 
 double secondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double epochMilliseconds(WallClock::time_point t) {
+  return std::chrono::duration<double, std::milli>(t.time_since_epoch()).count();
 }
 
 void closeAndWaitHidden(const uiHandle& h) {
@@ -35,38 +46,60 @@ void closeAndWaitHidden(const uiHandle& h) {
   uiWaitUntilNoDialog();
 }
 
+// Opens a page with `open`, waits until its window shows the loaded document `ready` checks
+// and sets the iteration's time as described above; false when the page did not show.
+bool timeShownPage(benchmark::State& state, const std::function<uiHandle()>& open,
+                   const std::string& ready, double& detectedMs) {
+  const WallClock::time_point asked = WallClock::now();
+  const Clock::time_point askedSteady = Clock::now();
+  uiHandle h = open();
+  if (!h.d || !host->waitForWindow([] { return host->visible(); })) return false;
+  const double visibleAt = epochMilliseconds(WallClock::now());
+  if (!host->waitInPage("document.readyState==='complete'&&" + ready)) return false;
+  detectedMs += secondsSince(askedSteady) * 1000;
+  Result<nlohmann::json> load = host->evaluate(
+      "performance.timeOrigin+performance.getEntriesByType('navigation')[0].loadEventStart");
+  if (!load.ok() || !load.value.is_number()) return false;
+  const double shownAt = std::max(visibleAt, load.value.get<double>());
+  state.SetIterationTime((shownAt - epochMilliseconds(asked)) / 1000);
+  closeAndWaitHidden(h);
+  return true;
+}
+
 // The first page also starts the browser, as the program's first window does.
 void PageShown(benchmark::State& state) {
+  double detectedMs = 0;
   for (auto _ : state) {
-    const Clock::time_point asked = Clock::now();
-    uiHandle h = uiConnectingOpen("Fábrica Norte");
-    if (!h.d || !host->waitForWindow([] { return host->visible(); }) ||
-        !host->waitInPage("document.readyState==='complete'&&!!document.getElementById('steps')")) {
+    if (!timeShownPage(
+            state, [] { return uiConnectingOpen("Fábrica Norte"); },
+            "!!document.getElementById('steps')", detectedMs)) {
       state.SkipWithError("the progress page did not show");
       break;
     }
-    state.SetIterationTime(secondsSince(asked));
-    closeAndWaitHidden(h);
   }
+  state.counters["detected_ms"] =
+      benchmark::Counter(detectedMs, benchmark::Counter::kAvgIterations);
 }
 
 void EmptyPageShown(benchmark::State& state) {
+  double detectedMs = 0;
   for (auto _ : state) {
-    const Clock::time_point asked = Clock::now();
-    uiOpts o;
-    o.title = "Orvane Connect";
-    o.width = 380;
-    o.height = 200;
-    o.html = "<!doctype html><html><body><p id=\"empty\"></p></body></html>";
-    Result<uiHandle> h = runUIAsync(std::move(o));
-    if (h.err || !host->waitForWindow([] { return host->visible(); }) ||
-        !host->waitInPage("document.readyState==='complete'&&!!document.getElementById('empty')")) {
+    auto open = [] {
+      uiOpts o;
+      o.title = "Orvane Connect";
+      o.width = 380;
+      o.height = 200;
+      o.html = "<!doctype html><html><body><p id=\"empty\"></p></body></html>";
+      Result<uiHandle> h = runUIAsync(std::move(o));
+      return h.ok() ? h.value : uiHandle{};
+    };
+    if (!timeShownPage(state, open, "!!document.getElementById('empty')", detectedMs)) {
       state.SkipWithError("the empty page did not show");
       break;
     }
-    state.SetIterationTime(secondsSince(asked));
-    closeAndWaitHidden(h.value);
   }
+  state.counters["detected_ms"] =
+      benchmark::Counter(detectedMs, benchmark::Counter::kAvgIterations);
 }
 
 void BindingToHandler(benchmark::State& state) {

@@ -63,6 +63,7 @@ class TrayPanel : public ScreenTest {
   TempDir wireguardDir;
   SimulatedWindows windows;
   ScopedSeam<ProcessRunner> runnerSeam{replaceProcessRunner, windows};
+  ScopedSeam<ServiceManager> servicesSeam{replaceServiceManager, windows};
   std::mutex mu;
   std::condition_variable cv;
   std::vector<std::string> actions;
@@ -225,8 +226,13 @@ TEST_F(TrayPanel, ADoubleClickRunsItsActionOnce) {
       "return true;})()");
   screen.result();
   EXPECT_EQ(waitForActions(1), std::vector<std::string>{"disconnect"});
-  // A second action would follow the first within milliseconds of the panel's end.
-  EXPECT_EQ(waitForActions(2, std::chrono::seconds(1)), std::vector<std::string>{"disconnect"});
+  // A second "disconnect" would follow the first within milliseconds of the panel's end, long
+  // before a new panel has been shown and clicked: the next action seen must be that click.
+  Screen<void> next([this] { showTrayPanel(hooks()); });
+  waitForPage(kPanel);
+  ASSERT_FALSE(browser().click("[onclick=\"goAct('quit')\"]"));
+  next.result();
+  EXPECT_EQ(waitForActions(2), (std::vector<std::string>{"disconnect", "quit"}));
 }
 
 TEST_F(TrayPanel, ButtonsCloseThePanelBeforeTheirAction) {

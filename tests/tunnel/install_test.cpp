@@ -294,7 +294,8 @@ TEST_F(TunnelInstall, TeardownWithNothingInstalledAndNoAddressShowsNoPrompt) {
   EXPECT_TRUE(teardownTunnel("não é um IP"));
   EXPECT_TRUE(teardownTunnel("10.0.0.1 & del /q C:\\*"));
   EXPECT_TRUE(windows.elevations().empty());
-  EXPECT_EQ(windows.hiddenRuns("sc.exe"), 3);
+  EXPECT_EQ(windows.serviceQueries(), 3);
+  EXPECT_EQ(windows.hiddenRuns(), 0);
   expectNothingLeft();
 }
 
@@ -322,7 +323,7 @@ TEST_F(TunnelInstall, RefusedTeardownPromptEndsInTheWarningAfterSixQueries) {
       logHas("teardown: falha ao executar o script elevado: "
              "ShellExecuteEx falhou (UAC cancelado?)"));
   EXPECT_TRUE(logHas("AVISO: túnel ainda parece instalado após o teardown."));
-  EXPECT_EQ(windows.hiddenRuns("sc.exe"), 1 + 6);
+  EXPECT_EQ(windows.serviceQueries(), 1 + 6);
   EXPECT_EQ(slept(), 3s);
   expectNothingLeft();
 }
@@ -409,6 +410,7 @@ TEST_F(TunnelInstall, RunningStateIsRecognisedInEveryLanguage) {
        {SimulatedWindows::Language::kPortuguese, SimulatedWindows::Language::kEnglish}) {
     SimulatedWindows w;
     ScopedSeam<ProcessRunner> seam(replaceProcessRunner, w);
+    ScopedSeam<ServiceManager> services(replaceServiceManager, w);
     w.wireguardPath = wgExe();
     w.language = language;
     w.startDelay = 5s;
@@ -478,6 +480,7 @@ TEST_F(TunnelInstall, WhatTheUsersSettingsHoldChangesNothingElevated) {
     SCOPED_TRACE(c.what);
     SimulatedWindows w;
     ScopedSeam<ProcessRunner> seam(replaceProcessRunner, w);
+    ScopedSeam<ServiceManager> services(replaceServiceManager, w);
     w.wireguardPath = wgExe();
     c.set(w.user);
     connect("192.168.10.250", 24);

@@ -449,9 +449,26 @@ class DoubledSystemFolder final : public ProcessRunner {
   std::string folder_;
 };
 
+// Removes the tunnel service from Wine's service manager, as a failed test may leave it (its
+// program, in the test's folder, stays in use while it runs).
+void removeTunnelService() {
+  SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+  SC_HANDLE service =
+      manager == nullptr ? nullptr
+                         : OpenServiceW(manager, wide(kServiceName).c_str(), SERVICE_STOP | DELETE);
+  if (service != nullptr) {
+    SERVICE_STATUS status{};
+    ControlService(service, SERVICE_CONTROL_STOP, &status);
+    DeleteService(service);
+    CloseServiceHandle(service);
+  }
+  if (manager != nullptr) CloseServiceHandle(manager);
+}
+
 class WineCmd : public ::testing::Test {
  protected:
   WineCmd() : system(dir.file("Sys32")) {
+    removeTunnelService();
     const std::string real = platformProcessRunner().systemDirectory();
     createDirectories(dir.file("Sys32"));
     createDirectories(dir.file("state"));
@@ -466,6 +483,7 @@ class WineCmd : public ::testing::Test {
     industrialIP.clear();
   }
   ~WineCmd() override {
+    removeTunnelService();
     SetEnvironmentVariableW(L"ORVANE_DOUBLE_DIR", nullptr);
     SetEnvironmentVariableW(L"ORVANE_DOUBLE_LANG", nullptr);
     setWgConfigDir("");
@@ -609,6 +627,45 @@ TEST_F(WineCmd, TunnelAndTeardownRunTheirStepsInWinesCmd) {
                                           "timeout /t 1 /nobreak", poll}));
     }
   }
+}
+
+// The status queries ask Wine's service manager, which runs the tunnel service that the
+// WireGuard double registers: state 0 without it, 1 with the configuration's network while
+// it runs, 2 once it is stopped, 0 again once it is removed.
+TEST_F(WineCmd, StatusQueriesAskTheServiceManager) {
+  installWireguardIn("Apps\\Orvane Conexão");
+  AppPaths paths = appPaths();
+  paths.logPath = dir.file("orvane-connect.log");
+  setAppPaths(paths);
+  ASSERT_FALSE(applyWgConfig("[Peer]\r\nAllowedIPs = 10.8.0.1/32, 192.168.7.0/24\r\n"));
+  EXPECT_EQ(getWgStatus().state, kWgAbsent);
+  EXPECT_FALSE(tunnelInstalled());
+
+  ASSERT_FALSE(
+      platformProcessRunner().runHidden(wgExe(), {"/installtunnelservice", wgConfigPath()}).err);
+  WgStatus running = getWgStatus();
+  EXPECT_EQ(running.state, kWgRunning);
+  EXPECT_EQ(running.network, "192.168.7.0/24");
+  EXPECT_TRUE(tunnelInstalled());
+
+  SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+  SC_HANDLE service = OpenServiceW(manager, wide(kServiceName).c_str(), SERVICE_STOP);
+  SERVICE_STATUS status{};
+  EXPECT_TRUE(ControlService(service, SERVICE_CONTROL_STOP, &status));
+  CloseServiceHandle(service);
+  CloseServiceHandle(manager);
+  EXPECT_EQ(getWgStatus().state, kWgNotRunning);  // stopping, then stopped
+  EXPECT_EQ(getWgStatus().network, "");
+  EXPECT_TRUE(tunnelInstalled());
+
+  ASSERT_FALSE(
+      platformProcessRunner().runHidden(wgExe(), {"/uninstalltunnelservice", "orvane"}).err);
+  EXPECT_EQ(getWgStatus().state, kWgAbsent);
+  EXPECT_FALSE(tunnelInstalled());
+  const std::string query = "$ QueryServiceStatusEx WireGuardTunnel$orvane → err=";
+  const std::string log = readFile(paths.logPath).value;
+  EXPECT_NE(log.find(query + "o serviço não existe (1060)\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(query + "<nil>\n"), std::string::npos) << log;
 }
 
 // While the elevated steps run, a program of the user rewrites and appends to everything that

@@ -1,79 +1,13 @@
-// The tunnel status queries against sc.exe's output as Windows prints it.
+// The tunnel status queries: the service manager's answers and the configuration file.
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "tests/tunnel/tunnel_fixture.h"
 #include "tunnel/tunnel_status.h"
 
 namespace orvane {
 namespace {
-
-const std::string kRunningEnglish =
-    "\r\nSERVICE_NAME: WireGuardTunnel$orvane \r\n"
-    "        TYPE               : 10  WIN32_OWN_PROCESS  \r\n"
-    "        STATE              : 4  RUNNING \r\n"
-    "                                (STOPPABLE, NOT_PAUSABLE, ACCEPTS_SHUTDOWN)\r\n"
-    "        WIN32_EXIT_CODE    : 0  (0x0)\r\n"
-    "        SERVICE_EXIT_CODE  : 0  (0x0)\r\n"
-    "        CHECKPOINT         : 0x0\r\n"
-    "        WAIT_HINT          : 0x0\r\n";
-// Code page 850, as the Portuguese console writes it: "EXECUÇÃO" is not UTF-8.
-const std::string kRunningPortuguese =
-    "\r\nNOME_DO_SERVI\x80O: WireGuardTunnel$orvane \r\n"
-    "        TIPO               : 10  WIN32_OWN_PROCESS  \r\n"
-    "        ESTADO             : 4  EM EXECU\x80\xc7O \r\n"
-    "                                (STOPPABLE, NOT_PAUSABLE, ACCEPTS_SHUTDOWN)\r\n"
-    "        C\xe0"
-    "DIGO_DE_SA\xd6"
-    "DA_DO_WIN32 : 0  (0x0)\r\n";
-const std::string kStoppedEnglish =
-    "\r\nSERVICE_NAME: WireGuardTunnel$orvane \r\n"
-    "        TYPE               : 10  WIN32_OWN_PROCESS  \r\n"
-    "        STATE              : 1  STOPPED \r\n"
-    "        WIN32_EXIT_CODE    : 1077  (0x435)\r\n"
-    "        SERVICE_EXIT_CODE  : 0  (0x0)\r\n"
-    "        CHECKPOINT         : 0x0\r\n"
-    "        WAIT_HINT          : 0x0\r\n";
-const std::string kStartingEnglish =
-    "\r\nSERVICE_NAME: WireGuardTunnel$orvane \r\n"
-    "        TYPE               : 10  WIN32_OWN_PROCESS  \r\n"
-    "        STATE              : 2  START_PENDING \r\n"
-    "                                (NOT_STOPPABLE, NOT_PAUSABLE, IGNORES_SHUTDOWN)\r\n"
-    "        WIN32_EXIT_CODE    : 0  (0x0)\r\n"
-    "        CHECKPOINT         : 0x1\r\n"
-    "        WAIT_HINT          : 0x7d0\r\n";
-const std::string kMissingEnglish =
-    "[SC] EnumQueryServicesStatus:OpenService FAILED 1060:\r\n\r\n"
-    "The specified service does not exist as an installed service.\r\n\r\n";
-const std::string kMissingPortuguese =
-    "[SC] EnumQueryServicesStatus:OpenService FALHA 1060:\r\n\r\n"
-    "O servi\x87o especificado n\xc6o existe como servi\x87o instalado.\r\n\r\n";
-
-TEST(TunnelStatus, ServiceQueryOutputs) {
-  struct Case {
-    const char* name;
-    std::string output;
-    bool failed;
-    int state;
-    bool installed;
-  };
-  for (const Case& c : std::initializer_list<Case>{
-           {"running", kRunningEnglish, false, kWgRunning, true},
-           {"em execução", kRunningPortuguese, false, kWgRunning, true},
-           {"two blanks after the colon", "STATE :  4  ", false, kWgRunning, true},
-           {"stopped", kStoppedEnglish, false, kWgNotRunning, true},
-           {"starting", kStartingEnglish, false, kWgNotRunning, true},
-           {"missing, exit 1060", kMissingEnglish, true, kWgAbsent, false},
-           {"missing, Portuguese", kMissingPortuguese, true, kWgAbsent, false},
-           {"1060 with exit 0", kMissingEnglish, false, kWgAbsent, false},
-           {"UTF-8 não existe", "O serviço não existe", false, kWgNotRunning, false},
-           {"tool could not start", "", true, kWgAbsent, false},
-           {"a running text but an error", kRunningEnglish, true, kWgAbsent, false},
-           {"binary garbage", std::string("\0\xff\xfe: 3 \x01", 8), false, kWgNotRunning, true},
-       }) {
-    EXPECT_EQ(stateFromQuery(c.output, c.failed), c.state) << c.name;
-    EXPECT_EQ(installedFromQuery(c.output, c.failed), c.installed) << c.name;
-  }
-}
 
 TEST(TunnelStatus, NetworkFromAllowedIPs) {
   struct Case {
@@ -99,27 +33,57 @@ TEST(TunnelStatus, NetworkFromAllowedIPs) {
   }
 }
 
-class TunnelStatusQueries : public TunnelFixture {};
+class TunnelStatusQueries : public TunnelFixture {
+ protected:
+  void writeConfig(const std::string& text) {
+    ASSERT_FALSE(createDirectories(wgUserConfigDir()));
+    ASSERT_FALSE(replaceFileContent(wgConfigPath(), text));
+  }
+};
+
+// Every state the service manager can answer, through the queries the program uses; none of
+// them starts a program.
+TEST_F(TunnelStatusQueries, ServiceManagerAnswers) {
+  using State = SimulatedWindows::ServiceState;
+  struct Case {
+    const char* name;
+    State service;
+    bool unreachable;
+    int state;
+    bool installed;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"no such service", State::kAbsent, false, kWgAbsent, false},
+           {"running", State::kRunning, false, kWgRunning, true},
+           {"starting", State::kStartPending, false, kWgNotRunning, true},
+           {"stopped", State::kStopped, false, kWgNotRunning, true},
+           {"manager cannot be asked", State::kRunning, true, kWgAbsent, false},
+       }) {
+    windows.installServiceNow("orvane", {}, c.service);
+    windows.faults.serviceManagerUnreachable = c.unreachable;
+    EXPECT_EQ(getWgStatus().state, c.state) << c.name;
+    EXPECT_EQ(tunnelInstalled(), c.installed) << c.name;
+  }
+  EXPECT_EQ(windows.serviceQueries(), 10);
+  EXPECT_EQ(windows.hiddenRuns(), 0);
+  EXPECT_TRUE(windows.commands().empty());
+}
 
 TEST_F(TunnelStatusQueries, RunningServiceReportsTheNetworkWithoutALogLine) {
   windows.installServiceNow("orvane", {"10.8.0.5"}, SimulatedWindows::ServiceState::kRunning);
   WgStatus status = getWgStatus();
   EXPECT_EQ(status.state, kWgRunning);
   EXPECT_EQ(status.network, "");  // no configuration file yet
-  ASSERT_FALSE(createDirectories(wgUserConfigDir()));
-  ASSERT_FALSE(
-      replaceFileContent(wgConfigPath(), "[Peer]\nAllowedIPs = 10.8.0.1/32, 192.168.7.0/24\n"));
+  writeConfig("[Peer]\nAllowedIPs = 10.8.0.1/32, 192.168.7.0/24\n");
   status = getWgStatus();
   EXPECT_EQ(status.state, kWgRunning);
   EXPECT_EQ(status.network, "192.168.7.0/24");
-  EXPECT_EQ(windows.hiddenRuns("sc.exe"), 2);
+  EXPECT_EQ(windows.serviceQueries(), 2);
   EXPECT_TRUE(logLines().empty());
 }
 
 TEST_F(TunnelStatusQueries, NotRunningServiceHasNoNetwork) {
-  ASSERT_FALSE(createDirectories(wgUserConfigDir()));
-  ASSERT_FALSE(replaceFileContent(wgConfigPath(), "AllowedIPs = 192.168.7.0/24\n"));
-  windows.language = SimulatedWindows::Language::kPortuguese;
+  writeConfig("AllowedIPs = 192.168.7.0/24\n");
   windows.installServiceNow("orvane", {}, SimulatedWindows::ServiceState::kStopped);
   EXPECT_EQ(getWgStatus().state, kWgNotRunning);
   EXPECT_EQ(getWgStatus().network, "");
@@ -129,36 +93,51 @@ TEST_F(TunnelStatusQueries, NotRunningServiceHasNoNetwork) {
   EXPECT_EQ(getWgStatus().network, "192.168.7.0/24");
 }
 
-TEST_F(TunnelStatusQueries, MissingServiceIsLoggedWithItsExitStatus) {
+// The configuration is read again only when its size or last-write time changed: a file
+// rewritten behind the same stamp still gives the network of the last read.
+TEST_F(TunnelStatusQueries, ConfigurationIsReadAgainOnlyWhenItsStampChanged) {
+  namespace fs = std::filesystem;
+  windows.installServiceNow("orvane", {}, SimulatedWindows::ServiceState::kRunning);
+  const std::string first = "AllowedIPs = 192.168.7.0/24\n";
+  writeConfig(first);
+  const fs::file_time_type written = fs::last_write_time(wgConfigPath());
+  EXPECT_EQ(getWgStatus().network, "192.168.7.0/24");
+  struct Case {
+    const char* name;
+    std::string config;
+    bool touched;  // last-write time moved on
+    std::string network;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"same size, same time: not read", "AllowedIPs = 192.168.8.0/24\n", false,
+            "192.168.7.0/24"},
+           {"same size, later time: read", "AllowedIPs = 192.168.9.0/24\n", true, "192.168.9.0/24"},
+           {"other size, same time: read", "AllowedIPs = 10.20.0.0/16\n", false, "10.20.0.0/16"},
+       }) {
+    writeConfig(c.config);
+    fs::last_write_time(wgConfigPath(), c.touched ? written + std::chrono::seconds(5) : written);
+    EXPECT_EQ(getWgStatus().network, c.network) << c.name;
+  }
+  ASSERT_FALSE(removeFile(wgConfigPath()));
+  EXPECT_EQ(getWgStatus().network, "");
+  writeConfig(first);
+  fs::last_write_time(wgConfigPath(), written);
+  EXPECT_EQ(getWgStatus().network, "192.168.7.0/24");  // back after a missing file
+}
+
+TEST_F(TunnelStatusQueries, EachInstalledQueryIsLoggedWithItsAnswer) {
   EXPECT_EQ(getWgStatus().state, kWgAbsent);
   EXPECT_FALSE(tunnelInstalled());
   windows.installServiceNow("orvane", {}, SimulatedWindows::ServiceState::kStartPending);
   EXPECT_TRUE(tunnelInstalled());
   EXPECT_EQ(getWgStatus().state, kWgNotRunning);
-  EXPECT_EQ(logLines(), (std::vector<std::string>{
-                            "$ sc.exe query WireGuardTunnel$orvane → err=exit status 1060",
-                            "$ sc.exe query WireGuardTunnel$orvane → err=<nil>"}));
-}
-
-TEST_F(TunnelStatusQueries, AToolThatCannotStartCountsAsNoService) {
-  windows.installServiceNow("orvane", {}, SimulatedWindows::ServiceState::kRunning);
-  windows.faults.toolsThatCannotStart.insert("sc.exe");
-  EXPECT_EQ(getWgStatus().state, kWgAbsent);
+  windows.faults.serviceManagerUnreachable = true;
   EXPECT_FALSE(tunnelInstalled());
   EXPECT_EQ(logLines(),
-            (std::vector<std::string>{"$ sc.exe query WireGuardTunnel$orvane → "
-                                      "err=O sistema não pode encontrar o arquivo especificado."}));
-}
-
-TEST_F(TunnelStatusQueries, HugeOrBinaryOutputIsOnlySearched) {
-  std::string huge(8 << 20, '\0');
-  huge += "STATE : 4  RUNNING";
-  windows.faults.scOutput = huge;
-  windows.installServiceNow("orvane", {}, SimulatedWindows::ServiceState::kRunning);
-  EXPECT_EQ(getWgStatus().state, kWgRunning);
-  windows.faults.scOutput = std::string("\xff\xfe\0\x80", 4);
-  EXPECT_EQ(getWgStatus().state, kWgNotRunning);
-  EXPECT_TRUE(tunnelInstalled());
+            (std::vector<std::string>{
+                "$ QueryServiceStatusEx WireGuardTunnel$orvane → err=o serviço não existe (1060)",
+                "$ QueryServiceStatusEx WireGuardTunnel$orvane → err=<nil>",
+                "$ QueryServiceStatusEx WireGuardTunnel$orvane → err=Acesso negado. (5)"}));
 }
 
 }  // namespace

@@ -12,11 +12,18 @@
 // Copied under another name it plays that program for the elevated commands, keeping its
 // state in the folder named by ORVANE_DOUBLE_DIR and appending one line per run to
 // "runs.txt" there, in the simulated Windows' format ("sc query WireGuardTunnel$orvane"):
-//   sc.exe        "query": state 4 (RUNNING, or EM EXECUÇÃO in code page 850 when
-//                 ORVANE_DOUBLE_LANG is "pt") once "service" exists and "pending" holds no
-//                 more marks (each query takes one); otherwise FAILED 1060
-//   wireguard.exe "/installtunnelservice <conf>" makes "service" when <conf> can be read;
-//                 "/uninstalltunnelservice" removes it
+//   sc.exe        "query <service>": asks the system's service manager and prints what
+//                 Windows' sc prints: FAILED 1060 (exit code 1060) for no such service;
+//                 otherwise its state, 4 RUNNING (EM EXECUÇÃO in code page 850 when
+//                 ORVANE_DOUBLE_LANG is "pt") once "pending" holds no more marks (each query
+//                 of a running service takes one and prints 2 START_PENDING). Wine's own sc
+//                 prints nothing for a missing service, where the teardown waits for 1060
+//   wireguard.exe "/installtunnelservice <conf>", when <conf> can be read, registers the
+//                 service "WireGuardTunnel$<conf's base name>" in the system's service
+//                 manager, its program this double with "/tunnelservice <conf>", and starts
+//                 it; "/uninstalltunnelservice <name>" stops and deletes it and waits for its
+//                 process to end. The service's process (no line in runs.txt) reports
+//                 RUNNING until it is told to stop
 //   tasklist.exe  lists the image while "running" holds marks (each run takes one); when
 //                 "processes" exists, lists the image of "/fi imagename eq <image>" while a
 //                 process of that image runs, and appends "running" or "gone" to it
@@ -41,6 +48,7 @@
 #include <tlhelp32.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/json.h"
@@ -230,6 +238,140 @@ void answerFromProcesses(const std::vector<std::string>& args) {
                                   : "INFO: No tasks are running which match the criteria.\r\n");
 }
 
+// --- the tunnel service, in the system's service manager ------------------------------------
+
+// A service manager or service handle, closed on every path.
+struct ServiceHandle {
+  SC_HANDLE h;
+  explicit ServiceHandle(SC_HANDLE handle) : h(handle) {}
+  ServiceHandle(const ServiceHandle&) = delete;
+  ServiceHandle& operator=(const ServiceHandle&) = delete;
+  ~ServiceHandle() {
+    if (h != nullptr) CloseServiceHandle(h);
+  }
+};
+
+constexpr std::string_view kServicePrefix = "WireGuardTunnel$";
+
+// "C:\...\orvane.conf" -> "orvane"
+std::string tunnelOf(const std::string& conf) {
+  std::string base = conf.substr(conf.find_last_of("\\/") + 1);
+  if (lowerAscii(base).ends_with(".conf")) base.resize(base.size() - 5);
+  return base;
+}
+
+// The long form: Wine may start a copy by its short name ("WIREGU~1.EXE").
+std::wstring ownPath() {
+  wchar_t self[MAX_PATH] = {}, longSelf[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  if (GetLongPathNameW(self, longSelf, MAX_PATH) == 0) wcscpy(longSelf, self);
+  return longSelf;
+}
+
+int installTunnelService(const std::string& conf) {
+  if (!exists(conf)) return 1;
+  ServiceHandle manager(
+      OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT | SC_MANAGER_CREATE_SERVICE));
+  if (manager.h == nullptr) return 2;
+  const std::wstring service = wide(std::string(kServicePrefix) + tunnelOf(conf));
+  const std::wstring command = L"\"" + ownPath() + L"\" /tunnelservice \"" + wide(conf) + L"\"";
+  ServiceHandle created(CreateServiceW(
+      manager.h, service.c_str(), (L"WireGuard Tunnel: " + wide(tunnelOf(conf))).c_str(),
+      SERVICE_QUERY_STATUS | SERVICE_START, SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START,
+      SERVICE_ERROR_NORMAL, command.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr));
+  if (created.h == nullptr) return 3;  // already installed, as WireGuard refuses it
+  return StartServiceW(created.h, 0, nullptr) ? 0 : 4;
+}
+
+int uninstallTunnelService(const std::string& tunnel) {
+  ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+  if (manager.h == nullptr) return 2;
+  ServiceHandle service(OpenServiceW(manager.h, wide(std::string(kServicePrefix) + tunnel).c_str(),
+                                     SERVICE_STOP | SERVICE_QUERY_STATUS | DELETE));
+  if (service.h == nullptr) return 0;  // none: nothing to remove
+  SERVICE_STATUS_PROCESS status{};
+  DWORD needed = 0;
+  QueryServiceStatusEx(service.h, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status),
+                       sizeof status, &needed);
+  HANDLE process =
+      status.dwProcessId == 0 ? nullptr : OpenProcess(SYNCHRONIZE, FALSE, status.dwProcessId);
+  SERVICE_STATUS stopped{};
+  ControlService(service.h, SERVICE_CONTROL_STOP, &stopped);
+  const bool deleted = DeleteService(service.h) != 0;
+  // Its program may be deleted or replaced once it has ended.
+  if (process != nullptr) {
+    WaitForSingleObject(process, 10000);
+    CloseHandle(process);
+  }
+  return deleted ? 0 : 5;
+}
+
+SERVICE_STATUS_HANDLE serviceStatus = nullptr;
+HANDLE stopRequested = nullptr;
+
+void reportState(DWORD state) {
+  SERVICE_STATUS status{};
+  status.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
+  status.dwCurrentState = state;
+  status.dwControlsAccepted =
+      state == SERVICE_RUNNING ? SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN : 0;
+  SetServiceStatus(serviceStatus, &status);
+}
+
+DWORD WINAPI onControl(DWORD control, DWORD, void*, void*) {
+  if (control == SERVICE_CONTROL_STOP || control == SERVICE_CONTROL_SHUTDOWN) {
+    reportState(SERVICE_STOP_PENDING);
+    SetEvent(stopRequested);
+  }
+  return NO_ERROR;
+}
+
+void WINAPI tunnelServiceMain(DWORD, wchar_t** argv) {
+  serviceStatus = RegisterServiceCtrlHandlerExW(argv[0], onControl, nullptr);
+  if (serviceStatus == nullptr) return;
+  reportState(SERVICE_RUNNING);
+  WaitForSingleObject(stopRequested, INFINITE);
+  reportState(SERVICE_STOPPED);
+}
+
+int runTunnelService(const std::string& conf) {
+  stopRequested = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::wstring name = wide(std::string(kServicePrefix) + tunnelOf(conf));
+  SERVICE_TABLE_ENTRYW table[] = {{name.data(), tunnelServiceMain}, {nullptr, nullptr}};
+  return StartServiceCtrlDispatcherW(table) ? 0 : 1;
+}
+
+// sc query <service>, answered by the system's service manager in sc's own words.
+int scQuery(const std::vector<std::string>& args) {
+  const std::string service = args.size() > 2 ? args[2] : "";
+  ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+  ServiceHandle handle(manager.h == nullptr
+                           ? nullptr
+                           : OpenServiceW(manager.h, wide(service).c_str(), SERVICE_QUERY_STATUS));
+  SERVICE_STATUS_PROCESS status{};
+  DWORD needed = 0;
+  if (handle.h == nullptr ||
+      !QueryServiceStatusEx(handle.h, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status),
+                            sizeof status, &needed)) {
+    writeTo(STD_OUTPUT_HANDLE, "[SC] EnumQueryServicesStatus:OpenService FAILED 1060:\r\n");
+    return 1060;
+  }
+  wchar_t lang[8] = {};
+  GetEnvironmentVariableW(L"ORVANE_DOUBLE_LANG", lang, 8);
+  const bool pt = std::wstring(lang) == L"pt";
+  std::string state = pt ? "1  PARADO" : "1  STOPPED";
+  if (status.dwCurrentState == SERVICE_RUNNING && !takeMark("pending")) {
+    state = pt ? "4  EM EXECU\x80\xc7O" : "4  RUNNING";
+  } else if (status.dwCurrentState != SERVICE_STOPPED) {
+    state = pt ? "2  INICIAR_PENDENTE" : "2  START_PENDING";
+  }
+  writeTo(STD_OUTPUT_HANDLE,
+          std::string("\r\n") + (pt ? "NOME_DO_SERVI\x80O: " : "SERVICE_NAME: ") + service +
+              "\r\n        " + (pt ? "ESTADO             : " : "STATE              : ") + state +
+              " \r\n        WIN32_EXIT_CODE    : 0  (0x0)\r\n");
+  return 0;
+}
+
 // icacls <folder> /inheritance:r /grant:r <SID>:<rights> ...: only the answer, as Windows 10
 // gives it; what was asked is in runs.txt.
 int icacls(const std::vector<std::string>& args) {
@@ -283,32 +425,10 @@ int certutil(const std::vector<std::string>& args) {
 
 // What the tool does, by its file name in lower case.
 int actAsTool(const std::string& name, const std::vector<std::string>& args) {
-  if (name == "sc.exe") {
-    if (exists(stateFile("service")) && !takeMark("pending")) {
-      wchar_t lang[8] = {};
-      GetEnvironmentVariableW(L"ORVANE_DOUBLE_LANG", lang, 8);
-      writeTo(STD_OUTPUT_HANDLE,
-              std::wstring(lang) == L"pt"
-                  ? "\r\nNOME_DO_SERVI\x80O: WireGuardTunnel$orvane\r\n        ESTADO     "
-                    "        : 4  EM EXECU\x80\xc7O \r\n        WIN32_EXIT_CODE    : 0  (0x0)\r\n"
-                  : "\r\nSERVICE_NAME: WireGuardTunnel$orvane\r\n        STATE            "
-                    "  : 4  RUNNING \r\n        WIN32_EXIT_CODE    : 0  (0x0)\r\n");
-      return 0;
-    }
-    if (exists(stateFile("service"))) {
-      writeTo(STD_OUTPUT_HANDLE, "        STATE              : 2  START_PENDING \r\n");
-      return 0;
-    }
-    writeTo(STD_OUTPUT_HANDLE, "[SC] EnumQueryServicesStatus:OpenService FAILED 1060:\r\n");
-    return 1060;
-  }
+  if (name == "sc.exe") return scQuery(args);
   if (name == "wireguard.exe" && args.size() == 3) {
-    if (args[1] == "/installtunnelservice" && exists(args[2])) {
-      CloseHandle(CreateFileW(wide(stateFile("service")).c_str(), GENERIC_WRITE, 0, nullptr,
-                              CREATE_ALWAYS, 0, nullptr));
-    } else if (args[1] == "/uninstalltunnelservice") {
-      DeleteFileW(wide(stateFile("service")).c_str());
-    }
+    if (args[1] == "/installtunnelservice") return installTunnelService(args[2]);
+    if (args[1] == "/uninstalltunnelservice") return uninstallTunnelService(args[2]);
     return 0;
   }
   if (name == "netsh.exe") return netsh(args);
@@ -344,6 +464,9 @@ int playTool(const std::string& fileName, const std::vector<std::string>& args) 
   const std::string name = lowerAscii(fileName);
   if (name == "find.exe") return find(args);
   if (name == "certutil.exe") return certutil(args);
+  if (name == "wireguard.exe" && args.size() == 3 && args[1] == "/tunnelservice") {
+    return runTunnelService(args[2]);
+  }
   const bool systemTool =
       name == "sc.exe" || name == "netsh.exe" || name == "timeout.exe" || name == "tasklist.exe";
   std::string line = systemTool ? name.substr(0, name.size() - 4) : fileName;
@@ -364,10 +487,7 @@ int wmain() {
   for (int i = 0; i < argc; ++i) args.push_back(utf8(argv[i]));
   LocalFree(argv);
 
-  wchar_t self[MAX_PATH] = {}, longSelf[MAX_PATH] = {};
-  GetModuleFileNameW(nullptr, self, MAX_PATH);
-  if (GetLongPathNameW(self, longSelf, MAX_PATH) == 0) wcscpy(longSelf, self);  // "WIREGU~1.EXE"
-  std::string selfName = utf8(longSelf);
+  std::string selfName = utf8(ownPath().c_str());
   selfName = selfName.substr(selfName.find_last_of("\\/") + 1);
   if (lowerAscii(selfName) == "icacls.exe") return icacls(args);
   if (selfName != "orvane_tool_double.exe") return playTool(selfName, args);

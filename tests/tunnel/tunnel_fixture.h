@@ -79,6 +79,7 @@ class TunnelFixture : public ::testing::Test {
   ScopedSeam<Clock> clockSeam{replaceClock, clock};
   SimulatedWindows windows;
   ScopedSeam<ProcessRunner> windowsSeam{replaceProcessRunner, windows};
+  ScopedSeam<ServiceManager> servicesSeam{replaceServiceManager, windows};
 };
 
 }  // namespace orvane

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -23,8 +24,11 @@ namespace {
 
 class HostTest : public ::testing::Test {
  protected:
+  // The fake component loads no page unless a test says so: no window shows without it.
+  HostTest() { uiSetShowWithoutLoadLimit(std::chrono::milliseconds(0)); }
   ~HostTest() override {
     uiResetForTests([this] { host.stop(); });
+    uiSetShowWithoutLoadLimit(kShowWithoutLoadLimit);
   }
 
   // Lines of the log that start with `prefix`.
@@ -77,15 +81,27 @@ TEST_F(HostTest, StartsTheWindowOnceThenShowsEachDialogAfterHidingTheLast) {
   EXPECT_EQ(log[2], "icon " + uiIconPath().value);
   EXPECT_EQ(readFile(uiIconPath().value).value, std::string(iconOnICO()));
   EXPECT_EQ(indexOf(kBlankLine), 3);
-  // The show step, in its order.
+  // The show step, in its order: the page loads while the window is hidden and placed.
   int title = indexOf("title Orvane Connect");
   int html = indexOf(std::string("html <p>um</p>") + kMeasureScript);
-  int shown = indexOf("show");
+  int placed = indexOf("pos notop 752,260 416x519 flags=32");
   ASSERT_GT(title, 3);
   EXPECT_GT(html, title);
-  EXPECT_GT(shown, html);
+  EXPECT_GT(placed, html);
+  EXPECT_EQ(indexOf("show"), -1);
+  // Its load: fitted to the page (taller than asked for), then shown in front.
+  host.callBinding("__uiMeasure", "[600,1]");
+  host.drain();
+  int fitted = indexOf("pos keep 752,200 416x639 flags=20");
+  int shown = indexOf("show");
+  EXPECT_GT(fitted, placed);
+  EXPECT_EQ(shown, fitted + 1);
   EXPECT_EQ(indexOf("foreground"), shown + 1);
   EXPECT_EQ(indexOf("focus page"), shown + 2);  // the keyboard goes to the page
+  EXPECT_TRUE(first.d->shown->isSet());
+  host.callBinding("__uiMeasure", "[600,1]");  // shown once
+  host.drain();
+  EXPECT_EQ(lines("show").size(), 1u);
   EXPECT_EQ(first.Done()->isSet(), false);
   EXPECT_EQ(uiCurrent(), first.d);
   // The bindings exist before the first page, in the table's order.
@@ -148,7 +164,7 @@ TEST_F(HostTest, TwoBlockingDialogsShowOneAfterTheOther) {
   first.Close();
   // The second dialog's page follows the first one's hide and blank.
   while (indexOf(secondLine) < 0) host.drain();
-  int hidden = indexOf("hide", indexOf("show"));
+  int hidden = indexOf("hide", indexOf(std::string("html <p>primeiro</p>") + kMeasureScript));
   int secondPage = indexOf(secondLine);
   ASSERT_GT(hidden, 0);
   EXPECT_GT(secondPage, hidden);
@@ -418,8 +434,40 @@ TEST_F(HostTest, AnUnwritableTemporaryFolderLeavesTheDefaultIcon) {
     unsetenv("TMPDIR");
   }
   EXPECT_TRUE(lines("icon").empty());
+  host.callBinding("__uiMeasure", "[480,1]");
+  host.drain();
   EXPECT_EQ(lines("show").size(), 1u);  // the dialog shows all the same
   h.Close();
+}
+
+// A page that never reports its load (a broken page, a lost call) still gets its window shown
+// after the limit, where a person can close it; a page that loads meanwhile is left alone.
+TEST_F(HostTest, APageThatNeverReportsItsLoadIsShownAfterTheLimit) {
+  FakeClock fakeClock;  // the limit passes at once
+  ScopedSeam<Clock> clockSeam{replaceClock, fakeClock};
+  uiSetShowWithoutLoadLimit(kShowWithoutLoadLimit);
+  uiHandle silent = open(page("<p>sem load</p>"));
+  auto shown = std::async(std::launch::async, [&] { silent.d->shown->wait(); });
+  ASSERT_EQ(shown.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  host.drain();
+  EXPECT_EQ(lines("show").size(), 1u);
+  for (const std::string& line : lines("pos")) {
+    EXPECT_FALSE(line.ends_with("flags=20")) << line;  // nothing measured, nothing fitted
+  }
+  EXPECT_EQ(fakeClock.sleeps(), std::vector<std::chrono::milliseconds>{kShowWithoutLoadLimit});
+  silent.Close();
+}
+
+// Closed before its page loaded: its window never shows, not even when the load is reported
+// late, and whoever waits for the showing (the tray panel's focus watcher) is let go.
+TEST_F(HostTest, ADialogClosedBeforeItsPageLoadedIsNeverShown) {
+  uiHandle early = open(page("<p>cedo</p>"));
+  early.Close();
+  auto released = std::async(std::launch::async, [&] { early.d->shown->wait(); });
+  ASSERT_EQ(released.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  host.callBinding("__uiMeasure", "[480,1]");
+  host.drain();
+  EXPECT_TRUE(lines("show").empty());
 }
 
 TEST_F(HostTest, CloseWaitCoversAnotherThreadsCloseInProgress) {

@@ -176,7 +176,7 @@ TEST_F(WebView2HostTest, ShowsDialogsThroughTheLoaderBesideTheExecutable) {
   std::vector<std::string> pages = runtime.recordsStartingWith("navigate ");
   EXPECT_EQ(pages[0], kBlankNavigation);
   EXPECT_EQ(pages[1], "navigate scripts=14 " + uiBuildDocument(first.html));
-  EXPECT_TRUE(IsWindowVisible(window()));
+  EXPECT_FALSE(IsWindowVisible(window()));  // until its page has loaded
   wchar_t title[64] = {};
   GetWindowTextW(window(), title, 64);
   EXPECT_EQ(std::wstring(title), L"Orvane Connect");
@@ -186,6 +186,7 @@ TEST_F(WebView2HostTest, ShowsDialogsThroughTheLoaderBesideTheExecutable) {
   runtime.command("call __uiMeasure [520,1]");
   ASSERT_TRUE(runtime.waitFor("message "));
   onUIThread<bool>([] { return true; });  // handled there
+  EXPECT_TRUE(IsWindowVisible(window()));
   opened.value.Eval("document.body.dataset.pronto='1'");
   EXPECT_TRUE(runtime.waitFor("executeScript document.body.dataset.pronto='1'"));
   runtime.command(R"(call goLogin ["ana@example.com","segredo ç"])");

@@ -129,6 +129,9 @@ int probe(const std::wstring& program, DWORD idleSeconds) {
 
   const bool shown = showAndCloseAboutBox(started.dwProcessId);
   if (!shown) std::fprintf(stderr, "the about box could not be shown and closed\n");
+  // A person's pointer leaves the tray afterwards; left on the icon, it keeps Wine's tray
+  // (explorer.exe) following it, which is no cost of the program's.
+  SetCursorPos(GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2);
   Sleep(5000);  // the window's own work is over
   report(shown ? "after-page" : "after-page-missing", process.get(), started.dwProcessId);
 
@@ -141,6 +144,7 @@ int probe(const std::wstring& program, DWORD idleSeconds) {
   const ULONGLONG wall = GetTickCount64() - wallBefore;
   std::printf("window ends cpu_ms=%.0f wall_ms=%llu\n", cpu, wall);
   std::fflush(stdout);
+  Sleep(10000);  // the caller reads the session's processes while they still run
   TerminateProcess(process.get(), 0);
   return shown ? 0 : 1;
 }

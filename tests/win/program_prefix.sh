@@ -5,9 +5,12 @@
 #   prepare_program_prefix <prefix> <build/windows/bin> <program exe> <api url> <panel url>
 #
 # The program goes to C:\Program Files\Orvane Connect with the tool double
-# (tests/tunnel/tool_double_main.cpp) as its wireguard.exe; the double also replaces Wine's
-# own sc, netsh, timeout, tasklist and find, and the recorder (tests/win/recorder_main.cpp)
-# plays clip.exe, which Wine lacks (what it was given lands in system32\clip.exe.input).
+# (tests/tunnel/tool_double_main.cpp) as its wireguard.exe, which registers and runs the
+# tunnel service in Wine's service manager, where the program's status queries find it. The
+# double also replaces Wine's own sc (which prints nothing for a missing service, where the
+# teardown waits for 1060), netsh, timeout, tasklist and find (whose /v and /i Wine lacks),
+# and the recorder (tests/win/recorder_main.cpp) plays clip.exe, which Wine lacks (what it
+# was given lands in system32\clip.exe.input).
 # The program's settings name the two URLs; everything else has its default. Exports
 # WINEPREFIX, WINEDEBUG, WINEDLLOVERRIDES and ORVANE_DOUBLE_DIR (the doubles' state, which
 # is C:\OrvaneDoubles), and sets program_data to the program's data folder on the host.

@@ -10,10 +10,10 @@
 //
 // Usage: orvane_walkthrough.exe [--e2e] <program> <screenshot folder> <e-mail> <password>
 // The program's data folder (its log and settings) is %LOCALAPPDATA%\OrvaneConnect; the
-// stand-ins of tests/win/program_prefix.sh play the tools, and their state shows what the
-// program did to the PC. With --e2e (the end-to-end test) no update is on offer and its two
-// steps are left out and the two kills are added; every other step checks the same in both
-// uses.
+// stand-ins of tests/win/program_prefix.sh play the tools, and their state and Wine's service
+// manager (where the WireGuard stand-in runs the tunnel service) show what the program did
+// to the PC. With --e2e (the end-to-end test) no update is on offer and its two steps are
+// left out and the two kills are added; every other step checks the same in both uses.
 #include <windows.h>
 // windows.h first: tlhelp32.h needs its types.
 #include <tlhelp32.h>
@@ -29,6 +29,7 @@
 #include "base/json.h"
 #include "core/paths.h"
 #include "platform/files.h"
+#include "platform/service_manager.h"
 #include "platform/win/handle.h"
 #include "tests/win/dialog_driver.h"
 #include "tests/win/screenshot.h"
@@ -238,6 +239,10 @@ class Walkthrough {
     // at the tray meanwhile.
     waitFor([] { return false; }, 2000);
     if (toolsRan("wireguard.exe /installtunnelservice")) note("WireGuard installed the tunnel");
+    if (tunnelService() != ServiceAnswer::kRunning) {
+      return "the service manager does not show the tunnel service running";
+    }
+    note("the service manager shows the tunnel service running");
     if (toolsRan("netsh interface ipv4 add address")) note("the industrial address was added");
     return "";
   }
@@ -339,7 +344,8 @@ class Walkthrough {
     if (tunnelConfiguration().empty()) return "no tunnel configuration was written";
     killProgram();
     releaseTools("hold-before");
-    if (fileExists(doubleState("service"))) return "the tunnel was installed after all";
+    if (tunnelService() != ServiceAnswer::kNoSuchService)
+      return "the tunnel was installed after all";
     note("killed with the configuration written and no tunnel installed");
     return startAgainWithNothingLeft();
   }
@@ -357,7 +363,10 @@ class Walkthrough {
     holdTools("hold-after", uninstall);
     if (std::string problem = askToDisconnect(""); !problem.empty()) return problem;
     if (!waitFor(
-            [&] { return runsOf(uninstall) > uninstalls && !fileExists(doubleState("service")); },
+            [&] {
+              return runsOf(uninstall) > uninstalls &&
+                     tunnelService() == ServiceAnswer::kNoSuchService;
+            },
             kConnectWait)) {
       return "WireGuard was never asked to remove the tunnel";
     }
@@ -626,11 +635,17 @@ class Walkthrough {
   static std::string systemFolder() {
     return environmentVariable("SystemRoot").value_or("C:\\windows") + "\\system32";
   }
+  // The tunnel service as Windows' service manager knows it (the WireGuard stand-in
+  // registers and runs a real one).
+  static ServiceAnswer tunnelService() {
+    return platformServiceManager().queryService("WireGuardTunnel$orvane").answer;
+  }
   // What a disconnect must not leave on the PC: the tunnel's service, its address on the
   // interface, or the configuration that holds the private key (in the user's folder under
   // C:\ProgramData\WireGuard). Empty when nothing is left.
   std::string leftBehind() const {
-    if (fileExists(doubleState("service"))) return "the tunnel service still runs";
+    if (tunnelService() != ServiceAnswer::kNoSuchService)
+      return "the tunnel service is still there";
     const std::string addresses = readFile(doubleState("addresses")).value;
     if (addresses.find_first_not_of(" \r\n") != std::string::npos) {
       return "the interface still has the address " + addresses;

@@ -140,9 +140,11 @@ bool ChromiumHost::start(const HostCreateOptions& options) {
   return true;
 }
 
-int ChromiumHost::writeMessage(const std::string& method, Json params, bool session) {
+int ChromiumHost::writeMessage(const std::string& method, Json params, bool session,
+                               const std::function<void(int id)>& registered) {
   std::lock_guard lock(writeMu_);
   int id = nextId_++;
+  if (registered) registered(id);
   Json message = {{"id", id}, {"method", method}, {"params", std::move(params)}};
   if (session) message["sessionId"] = sessionId_;
   std::string bytes = message.dump(-1, ' ', false, Json::error_handler_t::replace);
@@ -207,6 +209,19 @@ std::string exceptionText(const Json& params) {
 
 void ChromiumHost::onMessage(const Json& message) {
   if (message.contains("id")) {
+    const int id = message["id"].get<int>();
+    int document = 0;
+    {
+      std::lock_guard lock(documentsMu_);
+      if (auto found = navigations_.find(id); found != navigations_.end()) {
+        document = found->second;
+        navigations_.erase(found);
+      }
+    }
+    if (document != 0) {
+      onNavigated(document, message);
+      return;
+    }
     std::lock_guard lock(repliesMu_);
     replies_[message["id"].get<int>()] = message;
     repliesCv_.notify_all();
@@ -216,11 +231,11 @@ void ChromiumHost::onMessage(const Json& message) {
   const Json params = message.value("params", Json::object());
   if (method == "Page.frameNavigated") {
     const Json frame = params.value("frame", Json::object());
-    if (!frame.contains("parentId")) liveDocument_ = frame.value("loaderId", std::string());
+    if (!frame.contains("parentId")) onCommitted(frame.value("loaderId", std::string()));
     return;
   }
   if (method == "Runtime.exceptionThrown") {
-    reportPageFailure(liveDocument_, exceptionText(params));
+    onPageException(exceptionText(params));
     return;
   }
   if (method != "Runtime.bindingCalled") return;
@@ -235,26 +250,75 @@ void ChromiumHost::onMessage(const Json& message) {
 }
 
 void ChromiumHost::setHtml(const std::string& document) {
-  // Waits for the navigation to commit, so that scripts run afterwards reach this page.
-  Result<Json> navigated = call(
-      "Page.navigate", {{"url", "data:text/html;charset=utf-8;base64," + base64Encode(document)}});
-  std::string failure =
-      navigated.ok() ? navigated.value.value("errorText", std::string()) : navigated.err.text();
-  if (failure.empty()) {
-    shownDocument_ = navigated.value.value("loaderId", std::string());
+  // Not waited for, as WebView2's NavigateToString is not: the next page need not wait for
+  // the blank page of the dialog before it, which it replaces. The dialog host runs a
+  // page's scripts only once the page has reported its load.
+  const int number = ++shownDocument_;
+  const int id = writeMessage(
+      "Page.navigate", {{"url", "data:text/html;charset=utf-8;base64," + base64Encode(document)}},
+      true, [this, number](int id) {
+        std::lock_guard lock(documentsMu_);
+        navigations_[id] = number;
+      });
+  if (id < 0) reportPageFailure(number, "a página não carregou: chromium: pipe fechado");
+}
+
+void ChromiumHost::onNavigated(int document, const Json& answer) {
+  // A document too large for the browser's address limit fails here, as one too large for
+  // WebView2's NavigateToString fails there.
+  std::string failure;
+  const Json result = answer.value("result", Json::object());
+  if (answer.contains("error")) {
+    failure = "chromium: Page.navigate: " + answer["error"].value("message", std::string());
+  } else {
+    failure = result.value("errorText", std::string());
+  }
+  if (!failure.empty()) {
+    reportPageFailure(document, "a página não carregou: " + failure);
     return;
   }
-  // A document too large for the browser's address limit lands here, as one too large
-  // for WebView2's NavigateToString fails there.
-  shownDocument_ = format("falha %d", ++failedLoads_);
-  reportPageFailure(shownDocument_, "a página não carregou: " + failure);
+  const std::string loader = result.value("loaderId", std::string());
+  std::vector<std::string> failures;
+  {
+    std::lock_guard lock(documentsMu_);
+    loaders_[loader] = document;
+    if (loader == liveLoader_ && liveDocument_ == 0) {
+      liveDocument_ = document;
+      failures.swap(unattributed_);
+    }
+  }
+  for (const std::string& what : failures) reportPageFailure(document, what);
+}
+
+void ChromiumHost::onCommitted(const std::string& loader) {
+  std::lock_guard lock(documentsMu_);
+  liveLoader_ = loader;
+  unattributed_.clear();
+  auto found = loaders_.find(loader);
+  liveDocument_ = found == loaders_.end() ? 0 : found->second;
+  if (liveDocument_ == 0) return;
+  // The documents before it will never be live again.
+  std::erase_if(loaders_, [this](const auto& entry) { return entry.second < liveDocument_; });
+}
+
+void ChromiumHost::onPageException(const std::string& what) {
+  int document = 0;
+  {
+    std::lock_guard lock(documentsMu_);
+    document = liveDocument_;
+    if (document == 0) {
+      unattributed_.push_back(what);
+      return;
+    }
+  }
+  reportPageFailure(document, what);
 }
 
 void ChromiumHost::onPageFailure(std::function<void(const std::string& what)> onFailure) {
   onFailure_ = std::move(onFailure);
 }
 
-void ChromiumHost::reportPageFailure(const std::string& document, const std::string& what) {
+void ChromiumHost::reportPageFailure(int document, const std::string& what) {
   dispatch([this, document, what] {
     if (onFailure_ && document == shownDocument_) onFailure_(what);
   });
@@ -341,18 +405,22 @@ uiRect ChromiumHost::clientRectLocked() const {
   return {0, 0, w < 0 ? 0 : w, h < 0 ? 0 : h};
 }
 
-void ChromiumHost::applyViewport() {
-  uiRect client;
+void ChromiumHost::applyViewport(bool force) {
+  double scale = options_.dpi == 0 ? 1.0 : options_.dpi / 96.0;
+  int width = 0, height = 0;
   {
     std::lock_guard lock(windowMu_);
-    client = clientRectLocked();
+    uiRect client = clientRectLocked();
+    width = int(client.right / scale);
+    height = int(client.bottom / scale);
+    // An unchanged size is not sent again: each override lays the page out anew, work that
+    // a page being loaded would wait for.
+    if (!force && viewport_ == std::pair(width, height)) return;
+    viewport_ = {width, height};
   }
-  double scale = options_.dpi == 0 ? 1.0 : options_.dpi / 96.0;
   // The page sees the client area in CSS pixels at the window's scale, as in WebView2.
-  send("Emulation.setDeviceMetricsOverride", {{"width", int(client.right / scale)},
-                                              {"height", int(client.bottom / scale)},
-                                              {"deviceScaleFactor", scale},
-                                              {"mobile", false}});
+  send("Emulation.setDeviceMetricsOverride",
+       {{"width", width}, {"height", height}, {"deviceScaleFactor", scale}, {"mobile", false}});
 }
 
 void ChromiumHost::show(bool visible) {
@@ -610,7 +678,7 @@ Error ChromiumHost::screenshot(const std::string& path, double scale) {
                                               {"deviceScaleFactor", scale},
                                               {"mobile", false}});
   Error saved = screenshot(path);
-  applyViewport();
+  applyViewport(true);
   return saved;
 }
 

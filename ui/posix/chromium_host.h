@@ -16,6 +16,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "ui/host_window.h"
 
@@ -113,11 +115,16 @@ class ChromiumHost final : public HostWindow {
   Result<nlohmann::json> call(const std::string& method, nlohmann::json params,
                               bool session = true);
   void send(const std::string& method, nlohmann::json params, bool session = true);
-  int writeMessage(const std::string& method, nlohmann::json params, bool session);
+  // Writes one command and returns its id (-1 when the pipe is gone); `registered` runs with
+  // the id before the command leaves, so that its answer finds what it needs.
+  int writeMessage(const std::string& method, nlohmann::json params, bool session,
+                   const std::function<void(int id)>& registered = {});
   void readLoop();
   bool browserGone();
   void onMessage(const nlohmann::json& message);
-  void applyViewport();
+  // Sends the client area as the page's viewport when it changed since the last time, or
+  // always with `force`.
+  void applyViewport(bool force = false);
   Result<nlohmann::json> centreOf(const std::string& selector);
   Error mouse(const char* type, double x, double y, int clickCount, double deltaY = 0);
   uiRect clientRectLocked() const;
@@ -145,14 +152,23 @@ class ChromiumHost final : public HostWindow {
   // Only the UI thread touches the bindings.
   std::map<std::string, std::function<void(const std::string&)>> bindings_;
 
-  // Page failures. Each is tagged with the document it came from: the reader thread knows
-  // the document the browser last committed (liveDocument_), the UI thread the one it last
-  // set (shownDocument_); a failure reaches onFailure_ only while they are the same.
-  void reportPageFailure(const std::string& document, const std::string& what);
-  std::function<void(const std::string&)> onFailure_;  // UI thread
-  std::string shownDocument_;                          // UI thread
-  std::string liveDocument_;                           // reader thread
-  int failedLoads_ = 0;                                // UI thread
+  // Page failures. Documents are numbered as setHtml hands them over; the UI thread knows
+  // the last one set (shownDocument_). The reader thread learns which one the browser has
+  // committed from two messages that may come in either order: the navigation's answer
+  // names the loader of a document, the main frame's commit names the loader now live.
+  // A failure reaches onFailure_ only while its document is still the last one set.
+  void reportPageFailure(int document, const std::string& what);
+  void onNavigated(int document, const nlohmann::json& answer);  // reader thread
+  void onCommitted(const std::string& loader);                   // reader thread
+  void onPageException(const std::string& what);                 // reader thread
+  std::function<void(const std::string&)> onFailure_;            // UI thread
+  int shownDocument_ = 0;                                        // UI thread
+  std::mutex documentsMu_;                                       // guards the five below
+  std::map<int, int> navigations_;                               // Page.navigate's id -> document
+  std::map<std::string, int> loaders_;     // loader -> document, from the answers
+  std::string liveLoader_;                 // the main frame's, from its commit
+  int liveDocument_ = 0;                   // 0 while the live loader is unknown
+  std::vector<std::string> unattributed_;  // its failures meanwhile
 
   mutable std::mutex windowMu_;
   std::condition_variable windowCv_;
@@ -163,6 +179,7 @@ class ChromiumHost final : public HostWindow {
   std::u16string title_;
   std::string iconPath_;
   std::function<void()> onClose_;
+  std::pair<int, int> viewport_{-1, -1};  // CSS pixels, as last sent
 };
 
 }  // namespace orvane
