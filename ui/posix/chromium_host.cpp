@@ -126,6 +126,10 @@ bool ChromiumHost::start(const HostCreateOptions& options) {
     if (!call(method, Json::object()).ok()) return false;
   }
   if (!call("Runtime.addBinding", {{"name", kBridgeBinding}}).ok()) return false;
+  // The page drawn as focused, as a WebView2 page is once it has the keyboard: headless
+  // Chromium otherwise draws no focus ring for a control that took the keyboard as its page
+  // loaded. Which keys reach the page is still decided by pageHasKeyboard_.
+  if (!call("Emulation.setFocusEmulationEnabled", {{"enabled", true}}).ok()) return false;
   {
     std::lock_guard lock(windowMu_);
     uiRect work = options_.workArea;
@@ -443,14 +447,8 @@ void ChromiumHost::setForeground() {
 }
 
 void ChromiumHost::focusPage() {
-  {
-    std::lock_guard lock(windowMu_);
-    pageHasKeyboard_ = true;
-  }
-  // As the window's own focus in WebView2: without it headless Chromium keeps the page
-  // unfocused, and the focus ring of a control that took the keyboard as the page loaded
-  // is not drawn.
-  send("Emulation.setFocusEmulationEnabled", {{"enabled", true}});
+  std::lock_guard lock(windowMu_);
+  pageHasKeyboard_ = true;
 }
 
 void ChromiumHost::focusElsewhere() {
