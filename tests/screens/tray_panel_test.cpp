@@ -55,6 +55,13 @@ class TrayPanel : public ScreenTest {
     cv.wait_for(lock, limit, [&] { return actions.size() >= count; });
     return actions;
   }
+  // The panel as the tray icon opens it, once the dialog before has let the window go: the
+  // panel is refused while another dialog still holds the window, and a dialog's end lets
+  // the window go a moment after its caller returns.
+  void openPanel(const TrayPanelHooks& panelHooks) {
+    uiWaitUntilNoDialog();
+    showTrayPanel(panelHooks);
+  }
   TrayPanelHooks hooks(bool trayShowsStopped = false) {
     return {[this](const std::string& code) { recordAction(code); }, nullptr,
             [trayShowsStopped] { return trayShowsStopped; }};
@@ -82,7 +89,7 @@ nlohmann::json buttons() {
 
 TEST_F(TrayPanel, WithoutAnAccountItOffersToSignInWhateverTheTunnelDoes) {
   runTunnel("192.168.50.0/24");  // signed out with the tunnel still running
-  Screen<void> screen([this] { showTrayPanel(hooks()); });
+  Screen<void> screen([this] { openPanel(hooks()); });
   waitForPage(kPanel);
   expectWindow(u"Orvane Connect", 340, 495);
   EXPECT_TRUE(browser().topmost());
@@ -105,7 +112,7 @@ TEST_F(TrayPanel, WithoutAnAccountItOffersToSignInWhateverTheTunnelDoes) {
 
 TEST_F(TrayPanel, DisconnectedItOffersToConnect) {
   signIn("Fábrica Norte", "192.168.50.200");  // the tunnel is not running
-  Screen<void> screen([this] { showTrayPanel(hooks()); });
+  Screen<void> screen([this] { openPanel(hooks()); });
   waitForPage(kPanel);
   EXPECT_EQ(inPage("document.querySelector('.st-txt').textContent"), "Desconectado");
   EXPECT_EQ(inPage("document.querySelector('.st-sub').textContent"),
@@ -159,7 +166,7 @@ TEST_F(TrayPanel, ConnectedItShowsTheRouterAndOneAddress) {
     SCOPED_TRACE(c.shot);
     signIn(c.site, c.industrialIP);
     runTunnel(c.network);
-    Screen<void> screen([this] { showTrayPanel(hooks()); });
+    Screen<void> screen([this] { openPanel(hooks()); });
     waitForPage(kPanel);
     EXPECT_EQ(inPage("document.querySelector('.dot').className"), "dot on");
     EXPECT_EQ(inPage("document.querySelector('.st-txt').textContent"), "Conectado");
@@ -191,13 +198,13 @@ TEST_F(TrayPanel, StoppedItOffersToConnectAgainOrToRemoveTheTunnel) {
   signIn("Fábrica Norte", "192.168.50.200");
   windows.installServiceNow("orvane", {"10.8.0.5"}, SimulatedWindows::ServiceState::kStopped);
   {
-    Screen<void> starting([this] { showTrayPanel(hooks(false)); });
+    Screen<void> starting([this] { openPanel(hooks(false)); });
     waitForPage(kPanel);
     EXPECT_EQ(inPage("document.querySelector('.st-txt').textContent"), "Desconectado");
     ASSERT_FALSE(browser().click(".x"));
     starting.result();
   }
-  Screen<void> screen([this] { showTrayPanel(hooks(true)); });
+  Screen<void> screen([this] { openPanel(hooks(true)); });
   waitForPage(kPanel);
   EXPECT_EQ(inPage("document.querySelector('.dot').className"), "dot off");
   EXPECT_EQ(inPage("document.querySelector('.st-txt').textContent"), "Túnel parado");
@@ -219,7 +226,7 @@ TEST_F(TrayPanel, StoppedItOffersToConnectAgainOrToRemoveTheTunnel) {
 TEST_F(TrayPanel, ADoubleClickRunsItsActionOnce) {
   signIn("Usina", "");
   runTunnel("");
-  Screen<void> screen([this] { showTrayPanel(hooks()); });
+  Screen<void> screen([this] { openPanel(hooks()); });
   waitForPage(kPanel);
   inPage(
       "(function(){var b=document.querySelector('.pbtn.pdanger');b.click();b.click();"
@@ -228,7 +235,7 @@ TEST_F(TrayPanel, ADoubleClickRunsItsActionOnce) {
   EXPECT_EQ(waitForActions(1), std::vector<std::string>{"disconnect"});
   // A second "disconnect" would follow the first within milliseconds of the panel's end, long
   // before a new panel has been shown and clicked: the next action seen must be that click.
-  Screen<void> next([this] { showTrayPanel(hooks()); });
+  Screen<void> next([this] { openPanel(hooks()); });
   waitForPage(kPanel);
   ASSERT_FALSE(browser().click("[onclick=\"goAct('quit')\"]"));
   next.result();
@@ -241,7 +248,7 @@ TEST_F(TrayPanel, ButtonsCloseThePanelBeforeTheirAction) {
   runTunnel("");
   const std::vector<std::string> codes = {"switch", "quit"};
   for (const std::string& code : codes) {
-    Screen<void> screen([this] { showTrayPanel(hooks()); });
+    Screen<void> screen([this] { openPanel(hooks()); });
     waitForPage(kPanel);
     ASSERT_FALSE(browser().click("[onclick=\"goAct('" + code + "')\"]"));
     screen.result();
@@ -265,11 +272,11 @@ TEST_F(TrayPanel, ShowsNothingWhileAnotherDialogIsOpenAndStartsTheFocusWatcher) 
   std::condition_variable watchCv;
   uiHandle seen;
   Screen<void> panel([&] {
-    showTrayPanel({nullptr, [&](const uiHandle& h) {
-                     std::lock_guard lock(watchMu);
-                     seen = h;
-                     watchCv.notify_all();
-                   }});
+    openPanel({nullptr, [&](const uiHandle& h) {
+                 std::lock_guard lock(watchMu);
+                 seen = h;
+                 watchCv.notify_all();
+               }});
   });
   waitForPage(kPanel);
   {
@@ -338,7 +345,7 @@ TEST_F(TrayPanel, TheKeyboardAloneUsesThePanel) {
       }
     }
     const bool stopped = c.state == "stopped";
-    Screen<void> screen([this, stopped] { showTrayPanel(hooks(stopped)); });
+    Screen<void> screen([this, stopped] { openPanel(hooks(stopped)); });
     waitForPage(kPanel);
     EXPECT_EQ(initialFocus(), mainAction.at(c.state));
     if (checked.insert(c.state).second) {
