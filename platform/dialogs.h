@@ -18,18 +18,19 @@ enum class DialogKind {
 class NativeDialogs {
  public:
   virtual ~NativeDialogs() = default;
-  // A message box with one "OK" button.
+  // A message box with one "OK" button; Enter and Escape close it.
   virtual void message(DialogKind kind, const std::string& title, const std::string& text) = 0;
   // A question with two buttons of our own labels; true only when `okLabel` was pressed
-  // (false for the cancel button, closing, and any failure of the dialog).
+  // (false for the cancel button, Escape, closing, and any failure of the dialog). The
+  // cancel button is the default one: every question asks before ending the connection.
   virtual bool question(const std::string& title, const std::string& text,
                         const std::string& okLabel, const std::string& cancelLabel) = 0;
-  // A one-line entry with `prompt` above it and the buttons "OK" and "Cancel"; nullopt when
-  // cancelled or closed.
+  // A one-line entry with `prompt` above it, which names it for a screen reader, and the
+  // buttons "OK" (Enter) and "Cancelar" (Escape); nullopt when cancelled or closed.
   virtual std::optional<std::string> entry(const std::string& title, const std::string& prompt) = 0;
-  // Like entry, with hidden input and the facility's own prompt "Password:".
+  // Like entry, with hidden input and the facility's own prompt "Senha:".
   virtual std::optional<std::string> password(const std::string& title) = 0;
-  // One row per entry of `rows` under `text`, buttons "OK" and "Cancel"; the index of the
+  // One row per entry of `rows` under `text`, buttons "OK" and "Cancelar"; the index of the
   // chosen row, nullopt when cancelled, closed or no row was chosen.
   virtual std::optional<std::size_t> list(const std::string& title, const std::string& text,
                                           const std::vector<std::string>& rows) = 0;

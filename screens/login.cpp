@@ -60,7 +60,9 @@ Result<bool> uiLogin(LoginAttempt attempt) {
     return uiHandlers{{"goLogin", uiAction2([ok, attempt, h](const std::string& email,
                                                              const std::string& password) {
                          startAttempt(attempt, ok, h, email, password);
-                       })}};
+                       })},
+                      // Escape: the dialog ends as when its window is closed, signed in or not.
+                      {"goClose", uiAction([h] { h.Close(); })}};
   };
   if (Error err = runUI(std::move(o))) return {false, err};
   return {ok->get(), {}};

@@ -111,6 +111,7 @@ std::string pagePart(std::string_view file, std::string_view name) {
 std::string pageTemplate(std::string_view html, std::string_view js) {
   std::string body = pageMarkup(html);
   if (!js.empty()) body += "<script>\n" + std::string(js) + "</script>";
+  body += "<script>\n" + std::string(keysJS()) + "</script>";
   return body;
 }
 

@@ -25,6 +25,9 @@ std::string uiPage(std::string_view css, std::string_view body);
 
 // The base stylesheet (screens/base.css).
 std::string_view baseCSS();
+// The keys every page shares (screens/keys.js): Escape presses the page's cancelling
+// control.
+std::string_view keysJS();
 
 // "&", "<", ">" and both quotation marks as character references.
 std::string htmlEscape(std::string_view text);
@@ -52,8 +55,8 @@ std::string fillTokens(std::string_view pageTemplate, const std::vector<uiToken>
 // without those pieces; pagePart the inside of one (empty when the file has no such part).
 std::string pageMarkup(std::string_view file);
 std::string pagePart(std::string_view file, std::string_view name);
-// The body template of a screen: the page file's markup, then its script (if any) in a
-// script element.
+// The body template of a screen: the page file's markup, then its script (if any) and the
+// shared keys script, each in a script element.
 std::string pageTemplate(std::string_view html, std::string_view js = {});
 
 // A screen's result slot, shared by the screen, its handlers and their workers, so that it

@@ -82,7 +82,9 @@ void showEmptyAccount(const Config& c) {
                       {"goSupport", uiAction([h] {
                          openURL("mailto:" + std::string(kSupportEmail));
                          h.Close();
-                       })}};
+                       })},
+                      // Escape: the dialog ends as when its window is closed.
+                      {"goClose", uiAction([h] { h.Close(); })}};
   };
   if (!runUI(std::move(o))) return;
   nativeDialogs().message(DialogKind::kError, "Orvane Connect",

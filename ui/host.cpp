@@ -132,6 +132,9 @@ void revealWindow(uiDialog& d) {
   if (d.shown->isSet()) return;
   uiShowWindow(true);
   uiWindow()->setForeground();
+  // Without it the keyboard stays with the window until the user clicks into the page: the
+  // page's first field or button could not be typed into or pressed with a key.
+  uiWindow()->focusPage();
   d.shown->set();
 }
 

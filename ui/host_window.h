@@ -71,6 +71,10 @@ class HostWindow {
                             std::uint32_t flags) = 0;
   virtual void show(bool visible) = 0;
   virtual void setForeground() = 0;
+  // Gives the page the keyboard focus, as a click into it would: typing, Tab, Enter and
+  // Escape then reach the page instead of the window around it. The component does the same
+  // by itself whenever its window is activated again.
+  virtual void focusPage() = 0;
   virtual void setTitle(const std::u16string& title) = 0;
   virtual uiRect workArea() = 0;
   virtual uiRect windowRect() = 0;

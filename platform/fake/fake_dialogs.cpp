@@ -30,7 +30,7 @@ std::optional<std::string> FakeDialogs::entry(const std::string& title, const st
 }
 
 std::optional<std::string> FakeDialogs::password(const std::string& title) {
-  return next({"password", DialogKind::kInformation, title, "Password:", {}});
+  return next({"password", DialogKind::kInformation, title, "Senha:", {}});
 }
 
 std::optional<std::size_t> FakeDialogs::list(const std::string& title, const std::string& text,

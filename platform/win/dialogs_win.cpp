@@ -114,6 +114,11 @@ std::optional<int> showTaskDialog(const TASKDIALOGCONFIG& config) {
 
 enum class InputKind { kEntry, kPassword, kList };
 
+// The labels of our own dialogs: Portuguese, as every other word the user sees.
+constexpr wchar_t kOkLabel[] = L"OK";
+constexpr wchar_t kCancelLabel[] = L"Cancelar";
+constexpr wchar_t kPasswordPrompt[] = L"Senha:";
+
 constexpr int kPromptId = 100;
 constexpr int kInputId = 101;  // the edit or the list box
 
@@ -294,8 +299,8 @@ void placeWindow(HWND dialog, SIZE client, UINT dpi, const RECT* suggested) {
 }
 
 // Puts every control in place for `dpi`: the prompt on top, wrapped to the dialog's width,
-// the entry or list below it, and "OK" and "Cancel" at the bottom right, as Windows places
-// them.
+// the entry or list below it, and "OK" and "Cancelar" at the bottom right, as Windows
+// places them.
 void layOut(HWND dialog, InputDialog& state, UINT dpi, const RECT* suggested) {
   const Metrics m{dpi};
   useFont(dialog, state, messageFont(dpi));
@@ -328,7 +333,8 @@ void layOut(HWND dialog, InputDialog& state, UINT dpi, const RECT* suggested) {
   MoveWindow(input, margin, y, contentWidth, inputHeight, FALSE);
   y += inputHeight + m.px(14);
 
-  const int buttonWidth = std::max(m.px(80), measure.width(L"Cancel") + m.px(24));
+  const int buttonWidth = std::max(
+      {m.px(80), measure.width(kOkLabel) + m.px(24), measure.width(kCancelLabel) + m.px(24)});
   const int buttonHeight = std::max(m.px(26), lineHeight + m.px(10));
   const int cancelX = margin + contentWidth - buttonWidth;
   MoveWindow(GetDlgItem(dialog, IDCANCEL), cancelX, y, buttonWidth, buttonHeight, FALSE);
@@ -417,7 +423,9 @@ INT_PTR CALLBACK inputDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
 bool runInputDialog(InputDialog& state) {
   DialogTemplate dialog(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFOREGROUND,
                         state.title);
-  // SS_NOPREFIX: an "&" in the prompt is shown, not taken as an access key.
+  // SS_NOPREFIX: an "&" in the prompt is shown, not taken as an access key. The prompt comes
+  // right before the entry or list and is no tab stop: that is the label a screen reader
+  // names them by. Keep it there.
   dialog.addItem(SS_LEFT | SS_NOPREFIX | SS_EDITCONTROL, 0, kPromptId, DialogTemplate::kStatic,
                  L"");
   if (state.kind == InputKind::kList) {
@@ -429,8 +437,9 @@ bool runInputDialog(InputDialog& state) {
     dialog.addItem(WS_TABSTOP | ES_AUTOHSCROLL | hidden, WS_EX_CLIENTEDGE, kInputId,
                    DialogTemplate::kEdit, L"");
   }
-  dialog.addItem(WS_TABSTOP | BS_DEFPUSHBUTTON, 0, IDOK, DialogTemplate::kButton, L"OK");
-  dialog.addItem(WS_TABSTOP | BS_PUSHBUTTON, 0, IDCANCEL, DialogTemplate::kButton, L"Cancel");
+  // Enter presses OK (the default button), Escape Cancelar (IDCANCEL).
+  dialog.addItem(WS_TABSTOP | BS_DEFPUSHBUTTON, 0, IDOK, DialogTemplate::kButton, kOkLabel);
+  dialog.addItem(WS_TABSTOP | BS_PUSHBUTTON, 0, IDCANCEL, DialogTemplate::kButton, kCancelLabel);
   INT_PTR ended = DialogBoxIndirectParamW(GetModuleHandleW(nullptr), dialog.get(), nullptr,
                                           inputDialogProc, reinterpret_cast<LPARAM>(&state));
   return ended == IDOK;
@@ -441,7 +450,13 @@ class WinNativeDialogs final : public NativeDialogs {
   void message(DialogKind kind, const std::string& title, const std::string& text) override {
     const std::wstring wideTitle = wide(title), wideText = wide(text);
     TASKDIALOGCONFIG config = taskDialogConfig(wideTitle, wideText);
-    config.dwCommonButtons = TDCBF_OK_BUTTON;
+    // One "OK" of our own that carries IDCANCEL: Escape then closes the message everywhere
+    // (Wine's task dialog takes Escape only for a button with that id), and Enter still
+    // presses it, the only and default button. Which of the two ended it does not matter.
+    const TASKDIALOG_BUTTON ok[] = {{IDCANCEL, kOkLabel}};
+    config.pButtons = ok;
+    config.cButtons = 1;
+    config.nDefaultButton = IDCANCEL;
     if (kind == DialogKind::kInformation) config.pszMainIcon = TD_INFORMATION_ICON;
     if (kind == DialogKind::kError) config.pszMainIcon = TD_ERROR_ICON;
     if (showTaskDialog(config)) return;
@@ -460,11 +475,14 @@ class WinNativeDialogs final : public NativeDialogs {
     TASKDIALOGCONFIG config = taskDialogConfig(wideTitle, wideText);
     config.pButtons = buttons;
     config.cButtons = 2;
-    config.nDefaultButton = IDOK;
+    // Every question of the program asks before a step that ends the connection: the
+    // cancel button is the default, as Windows has it for such questions, so that Enter
+    // never ends the connection by accident.
+    config.nDefaultButton = IDCANCEL;
     if (std::optional<int> pressed = showTaskDialog(config)) return *pressed == IDOK;
     // Without task dialogs the labels are the system's own "OK" and "Cancel".
     return MessageBoxW(nullptr, wideText.c_str(), wideTitle.c_str(),
-                       MB_OKCANCEL | MB_SETFOREGROUND) == IDOK;
+                       MB_OKCANCEL | MB_DEFBUTTON2 | MB_SETFOREGROUND) == IDOK;
   }
 
   std::optional<std::string> entry(const std::string& title, const std::string& prompt) override {
@@ -479,7 +497,7 @@ class WinNativeDialogs final : public NativeDialogs {
     InputDialog state;
     state.kind = InputKind::kPassword;
     state.title = wide(title);
-    state.prompt = L"Password:";
+    state.prompt = kPasswordPrompt;
     const bool confirmed = runInputDialog(state);
     std::optional<std::string> typed;
     if (confirmed) typed = narrow(state.text);

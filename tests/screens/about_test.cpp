@@ -3,6 +3,7 @@
 
 #include "platform/fake/fake_random.h"
 #include "screens/ui_screens.h"
+#include "tests/screens/keyboard.h"
 #include "tests/screens/screen_fixture.h"
 #include "update/update.h"
 
@@ -188,6 +189,97 @@ TEST_F(About, LaterClosesThePromptAndClosingDuringTheWorkLetsTheWorkGoOn) {
   EXPECT_FALSE(closed.result());
   workMayEnd.set();
   EXPECT_TRUE(workEnded.waitFor(std::chrono::seconds(15)));
+}
+
+// The about box with the keyboard alone: its links are buttons in the tab order, each read
+// out with its row's label; "Fechar" has the keyboard and Escape does what it does.
+TEST_F(About, TheKeyboardAloneUsesTheAboutBox) {
+  Config c = loadConfig();
+  c.PanelURL = "https://painel.orvane.test";
+  c.MachineID = "a1b2c3d4e5f60718";
+  saveConfig(c);
+  struct Case {
+    std::vector<std::string> keys;
+    std::vector<std::string> opened;  // how each address opened ends
+  } cases[] = {
+      {{"Enter"}, {}},
+      {{"Escape"}, {}},
+      {{"Shift+Tab", "Shift+Tab", "Enter", "Escape"}, {"https://painel.orvane.test/devices"}},
+      {{"Shift+Tab", "Space", "Tab", "Enter"}, {"mailto:suporte@orvane.com.br"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.keys.front() + " ... " + k.keys.back());
+    const size_t before = started().size();
+    Screen<void> screen([] { showAbout(); });
+    waitForPage(kAboutPage);
+    EXPECT_EQ(initialFocus(), "button Fechar");
+    if (&k == &cases[0]) {
+      EXPECT_EQ(accessibleDescription(accessibleNodeOf("document.getElementById('pn')")), "Painel");
+      expectReadableAndLegible("sobre");
+      EXPECT_EQ(tabStops(),
+                (std::vector<std::string>{"button painel.orvane.test",
+                                          "button suporte@orvane.com.br", "button Fechar"}));
+      pressKeys({"Shift+Tab"});  // back to "Fechar"
+    }
+    pressKeys(k.keys);
+    screen.result();
+    std::vector<std::string> opened = started();
+    opened.erase(opened.begin(), opened.begin() + long(before));
+    ASSERT_EQ(opened.size(), k.opened.size());
+    for (size_t i = 0; i < opened.size(); ++i) {
+      EXPECT_TRUE(opened[i].ends_with(k.opened[i])) << opened[i];
+    }
+  }
+}
+
+// The update prompt with the keyboard alone. Updating ends the connection: "Lembrar mais
+// tarde" has the keyboard and Escape does what it does; "Atualizar agora" is one Shift+Tab
+// away, and its busy state is read out. While the update runs Escape does nothing.
+TEST_F(About, TheKeyboardAloneAnswersTheUpdatePrompt) {
+  struct Case {
+    std::vector<std::string> keys;
+    bool updates;
+  } cases[] = {
+      {{"Enter"}, false},
+      {{"Escape"}, false},
+      {{"Space"}, false},
+      {{"Shift+Tab", "Enter"}, true},
+      {{"Shift+Tab", "Space"}, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.keys.front() + " ... " + k.keys.back());
+    std::atomic<int> runs = 0;
+    uiSignal workStarted, workMayEnd;
+    Screen<Error> screen([&] {
+      return uiUpdatePrompt("2.2.1", "2.3.0", [&](const uiHandle& prompt) {
+        ++runs;
+        workStarted.set();
+        workMayEnd.wait();
+        prompt.Close();
+      });
+    });
+    waitForPage("!!document.getElementById('later')");
+    EXPECT_EQ(initialFocus(), "button Lembrar mais tarde");
+    if (&k == &cases[0]) {
+      EXPECT_EQ(accessibleProperty(accessibleNodeOf("document.getElementById('msg')"), "live"),
+                "polite");
+      expectReadableAndLegible("atualizacao");
+      EXPECT_EQ(tabStops(),
+                (std::vector<std::string>{"button Atualizar agora", "button Lembrar mais tarde"}));
+      pressKeys({"Shift+Tab"});  // back to "Lembrar mais tarde"
+    }
+    pressKeys(k.keys);
+    if (k.updates) {
+      ASSERT_TRUE(workStarted.waitFor(std::chrono::seconds(15)));
+      EXPECT_EQ(textOf("msg"), "Não feche o aplicativo. Ele reabrirá sozinho ao final.");
+      pressKeys({"Escape"});
+      EXPECT_FALSE(screen.returned());
+      workMayEnd.set();
+    }
+    EXPECT_FALSE(screen.result());
+    EXPECT_EQ(runs, k.updates ? 1 : 0);
+    workMayEnd.set();
+  }
 }
 
 }  // namespace

@@ -20,10 +20,25 @@ std::optional<std::string> screenshotDir() {
   return dir;
 }
 
+// The pictures kept of one screen state: at 100 % and 150 %, and with Windows' contrast
+// themes.
+struct Shot {
+  std::string name;
+  bool scaled = false;
+  bool forcedColors = false;
+};
 std::mutex shotsMu;
-std::vector<std::string> shots;  // names kept by this run, in order
+std::vector<Shot> shots;  // kept by this run, in order
 
-// The contact sheet: every screen state side by side at both scales, with its name.
+Shot& shotNamed(const std::string& name) {
+  for (Shot& shot : shots) {
+    if (shot.name == name) return shot;
+  }
+  return shots.emplace_back(Shot{name});
+}
+
+// The contact sheet: every screen state side by side at both scales and in a contrast
+// theme, with its name.
 void writeContactSheet() {
   std::optional<std::string> dir = screenshotDir();
   if (!dir || shots.empty()) return;
@@ -34,10 +49,16 @@ void writeContactSheet() {
       "figure{display:inline-block;vertical-align:top;margin:8px;padding:8px;background:#fff}"
       "figcaption{font-weight:bold;margin-bottom:6px}img{display:inline-block;margin-right:8px;"
       "vertical-align:top;border:1px solid #999}</style></head><body>\n";
-  for (const std::string& name : shots) {
-    html += "<figure><figcaption>" + name + "</figcaption><img src=\"" + name +
-            "@100.png\" title=\"100%\"><img src=\"" + name +
-            "@150.png\" title=\"150%\"></figure>\n";
+  for (const Shot& shot : shots) {
+    html += "<figure><figcaption>" + shot.name + "</figcaption>";
+    if (shot.scaled) {
+      html += "<img src=\"" + shot.name + "@100.png\" title=\"100%\"><img src=\"" + shot.name +
+              "@150.png\" title=\"150%\">";
+    }
+    if (shot.forcedColors) {
+      html += "<img src=\"" + shot.name + "@contraste.png\" title=\"contraste, 100%\">";
+    }
+    html += "</figure>\n";
   }
   html += "</body></html>\n";
   Error written = replaceFileContent(*dir + "/index.html", html);
@@ -126,7 +147,18 @@ void keepScreenshot(const std::string& name) {
     EXPECT_FALSE(saved) << saved.text();
   }
   std::lock_guard lock(shotsMu);
-  if (std::find(shots.begin(), shots.end(), name) == shots.end()) shots.push_back(name);
+  shotNamed(name).scaled = true;
+}
+
+void keepForcedColorsScreenshot(const std::string& name) {
+  std::optional<std::string> dir = screenshotDir();
+  if (!dir) return;
+  ASSERT_FALSE(browser().emulateForcedColors(true));
+  Error saved = browser().screenshot(*dir + "/" + name + "@contraste.png", 1.0);
+  EXPECT_FALSE(saved) << saved.text();
+  EXPECT_FALSE(browser().emulateForcedColors(false));
+  std::lock_guard lock(shotsMu);
+  shotNamed(name).forcedColors = true;
 }
 
 void expectFitsItsWindow() {

@@ -35,6 +35,10 @@ std::string textOf(const std::string& id);
 // test run also writes index.html there, a contact sheet of every screenshot.
 void keepScreenshot(const std::string& name);
 
+// Saves the page as <name>@contraste.png, at 100 % with Windows' contrast themes on (as
+// WebView2 reports them to the page), for the contact sheet.
+void keepForcedColorsScreenshot(const std::string& name);
+
 // The page fits its window: nothing sticks out sideways, and the height followed the
 // content (unless the content is taller than the work area allows).
 void expectFitsItsWindow();

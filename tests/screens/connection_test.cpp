@@ -1,5 +1,6 @@
 // The screens of a connection attempt: progress, success and failure.
 #include "screens/ui_screens.h"
+#include "tests/screens/keyboard.h"
 #include "tests/screens/screen_fixture.h"
 
 namespace orvane {
@@ -222,6 +223,126 @@ TEST_F(Connection, FailureWithHostileOrEmptyTexts) {
   keepScreenshot("falha-vazia");
   ASSERT_FALSE(browser().click(".btn.ghost"));
   EXPECT_FALSE(empty.result().value);
+}
+
+// The progress screen has nothing to press, and nothing on it ends the flow (Escape
+// neither); a screen reader hears the permission note and "Conectado!" as they come, is
+// told which step is under way, and that a step is done.
+TEST_F(Connection, TheProgressIsReadOutAsItAdvances) {
+  uiHandle h = uiConnectingOpen("Fábrica Norte");
+  ASSERT_TRUE(h.d);
+  waitForPage("!!document.getElementById('steps')");
+  EXPECT_EQ(accessibleProperty(accessibleNodeOf("document.getElementById('title')"), "live"),
+            "polite");
+  EXPECT_EQ(accessibleProperty(accessibleNodeOf("document.getElementById('uac')"), "live"),
+            "polite");
+  EXPECT_EQ(tabStops(), std::vector<std::string>{});
+  pressKeys({"Escape"});
+  EXPECT_FALSE(h.Done()->isSet());
+
+  auto current = [] {
+    return inPage(
+        "[...document.querySelectorAll('#steps [aria-current=step] .txt')]"
+        ".map(e=>e.textContent)");
+  };
+  auto doneMarks = [] {
+    nlohmann::json names = nlohmann::json::array();
+    int count = inPage("document.querySelectorAll('#steps .step.done').length").get<int>();
+    for (int i = 0; i < count; ++i) {
+      nlohmann::json mark = accessibleNodeOf(
+          "document.querySelectorAll('#steps .step.done .mark')[" + std::to_string(i) + "]");
+      names.push_back(mark["role"]["value"].get<std::string>() + " " +
+                      mark["name"]["value"].get<std::string>());
+    }
+    return names;
+  };
+  EXPECT_EQ(current(), nlohmann::json({"Obtendo configuração segura"}));
+  EXPECT_EQ(doneMarks(), nlohmann::json::array());
+  uiProgStep(h, 1);
+  EXPECT_TRUE(browser().waitInPage("document.getElementById('uac').textContent.length>0"));
+  EXPECT_EQ(current(), nlohmann::json({"Estabelecendo túnel com o roteador"}));
+  EXPECT_EQ(doneMarks(), nlohmann::json({"image concluído"}));
+  expectReadableAndLegible("progresso-passo-1");
+  uiProgDone(h);
+  EXPECT_TRUE(browser().waitInPage("document.getElementById('title').textContent==='Conectado!'"));
+  EXPECT_EQ(current(), nlohmann::json::array());
+  EXPECT_EQ(doneMarks(), nlohmann::json(std::vector<std::string>(4, "image concluído")));
+  expectReadableAndLegible("progresso-conectado");
+  h.CloseWait();
+  drainUIThread();
+}
+
+// The success screen: "Concluir" has the keyboard and Escape does what it does; "Abrir
+// painel" is one Shift+Tab away.
+TEST_F(Connection, TheKeyboardAloneEndsTheSuccessScreen) {
+  Config c = loadConfig();
+  c.PanelURL = "https://painel.orvane.test";
+  saveConfig(c);
+  struct Case {
+    std::vector<std::string> keys;
+    bool panelOpened;
+  } cases[] = {
+      {{"Enter"}, false},
+      {{"Escape"}, false},
+      {{"Shift+Tab", "Enter"}, true},
+      {{"Shift+Tab", "Space"}, true},
+      {{"Shift+Tab", "Escape"}, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.keys.front() + " ... " + k.keys.back());
+    const size_t before = started().size();
+    Screen<Error> screen(
+        [] { return uiConnSuccess("Fábrica Norte", "192.168.50.1", "192.168.50.200", "wifi"); });
+    waitForPage(
+        "!!document.querySelector('.badge.ok')&&document.getElementById('site')"
+        ".textContent.length>0");
+    EXPECT_EQ(initialFocus(), "button Concluir");
+    if (&k == &cases[0]) {
+      EXPECT_EQ(accessibleDescription(accessibleNodeOf("document.activeElement")),
+                "Conectado com sucesso Fábrica Norte");
+      expectReadableAndLegible("sucesso-wifi");
+      EXPECT_EQ(tabStops(), (std::vector<std::string>{"button Abrir painel", "button Concluir"}));
+      pressKeys({"Shift+Tab"});  // back to "Concluir"
+    }
+    pressKeys(k.keys);
+    EXPECT_FALSE(screen.result());
+    EXPECT_EQ(started().size() - before, k.panelOpened ? 1u : 0u);
+  }
+}
+
+// The failure screen: "Tentar de novo" has the keyboard, read out with the failure;
+// Escape does what "Fechar" does.
+TEST_F(Connection, TheKeyboardAloneAnswersTheFailureScreen) {
+  struct Case {
+    std::vector<std::string> keys;
+    bool retry;
+  } cases[] = {
+      {{"Enter"}, true},
+      {{"Space"}, true},
+      {{"Escape"}, false},
+      {{"Shift+Tab", "Enter"}, false},
+      {{"Shift+Tab", "Tab", "Enter"}, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.keys.front() + " ... " + k.keys.back());
+    Screen<Result<bool>> screen([] {
+      return uiConnFail("Fábrica Norte", "E-105", "O túnel foi instalado mas não iniciou.");
+    });
+    waitForPage("document.getElementById('cd').textContent.length>0");
+    EXPECT_EQ(initialFocus(), "button Tentar de novo");
+    if (&k == &cases[0]) {
+      EXPECT_EQ(accessibleDescription(accessibleNodeOf("document.activeElement")),
+                "Falha ao conectar Não foi possível estabelecer a conexão com o Fábrica Norte. "
+                "E-105 O túnel foi instalado mas não iniciou.");
+      expectReadableAndLegible("falha");
+      EXPECT_EQ(tabStops(), (std::vector<std::string>{"button Fechar", "button Tentar de novo"}));
+      pressKeys({"Shift+Tab"});  // back to "Tentar de novo"
+    }
+    pressKeys(k.keys);
+    Result<bool> retry = screen.result();
+    EXPECT_FALSE(retry.err);
+    EXPECT_EQ(retry.value, k.retry);
+  }
 }
 
 }  // namespace

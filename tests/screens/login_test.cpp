@@ -7,6 +7,7 @@
 #include "backend/session.h"
 #include "screens/ui_screens.h"
 #include "tests/backend/test_server.h"
+#include "tests/screens/keyboard.h"
 #include "tests/screens/screen_fixture.h"
 
 namespace orvane {
@@ -178,6 +179,116 @@ TEST_F(Login, ClosingDuringAnAttemptReturnsFalseAndTheLateAnswerTouchesNothing) 
   EXPECT_FALSE(next.returned());
   ASSERT_FALSE(browser().click(".okbtn"));
   next.result();
+}
+
+// The fields' state as a screen reader is given it: "email=<invalid> pw=<invalid>".
+std::string invalidFields() {
+  return "email=" +
+         accessibleProperty(accessibleNodeOf("document.getElementById('email')"), "invalid") +
+         " pw=" + accessibleProperty(accessibleNodeOf("document.getElementById('pw')"), "invalid");
+}
+
+// With the keyboard alone, from the first key: the e-mail field has the keyboard, Tab goes
+// field by field, Enter signs in, Space works the eye, Escape gives up; every error is read
+// out at once, names the fields it is about and puts the keyboard in the field to mend.
+TEST_F(Login, TheKeyboardAloneSignsIn) {
+  Attempts attempts;
+  Screen<Result<bool>> screen([&] { return uiLogin(attempts.function()); });
+  waitForPage(kLoginPage);
+  EXPECT_EQ(initialFocus(), "textbox E-mail");
+  nlohmann::json error = accessibleNodeOf("document.getElementById('err')");
+  EXPECT_EQ(accessibleProperty(error, "live"), "assertive");
+  EXPECT_EQ(accessibleDescription(accessibleNodeOf("document.getElementById('pw')")), "");
+  expectReadableAndLegible("login");
+  EXPECT_EQ(tabStops(), (std::vector<std::string>{"textbox E-mail", "textbox Senha",
+                                                  "button Mostrar senha", "button Entrar"}));
+
+  struct Step {
+    std::vector<std::string> keys;
+    std::string typed;  // typed after the keys
+    std::string error, invalid, focused;
+  } steps[] = {
+      {{"Tab", "Enter"}, "", "Informe seu e-mail.", "email=true pw=false", "textbox E-mail"},
+      {{}, "ana@orvane.com.br", "Informe seu e-mail.", "email=true pw=false", "textbox E-mail"},
+      {{"Enter"}, "", "Informe sua senha.", "email=false pw=true", "textbox Senha"},
+      {{}, "s3nha", "Informe sua senha.", "email=false pw=true", "textbox Senha"},
+      // The eye: its name says what pressing it does, its pressed state what it did, and
+      // the keyboard goes back to the password.
+      {{"Tab", "Space"}, "", "Informe sua senha.", "email=false pw=true", "textbox Senha"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.error + " " + step.typed);
+    pressKeys(step.keys);
+    if (!step.typed.empty()) {
+      ASSERT_FALSE(browser().type(step.typed));
+    }
+    EXPECT_EQ(textOf("err"), step.error);
+    EXPECT_EQ(invalidFields(), step.invalid);
+    EXPECT_EQ(focusedControl(), step.focused);
+  }
+  nlohmann::json eye = accessibleNodeOf("document.getElementById('eye')");
+  EXPECT_EQ(accessibleProperty(eye, "pressed"), "true");
+  EXPECT_EQ(inPage("document.getElementById('eye').getAttribute('aria-label')"), "Ocultar senha");
+  EXPECT_EQ(inPage("document.getElementById('eye').title"), "Ocultar senha");
+  EXPECT_EQ(inPage("document.getElementById('pw').type"), "text");
+  keepScreenshot("login-teclado-senha-visivel");
+
+  // Enter signs in; a refusal is read out, marks both fields and gives the keyboard back.
+  pressKeys({"Enter"});
+  EXPECT_EQ(attempts.waitForTries(1), std::vector<std::string>{"ana@orvane.com.br|s3nha"});
+  attempts.answer("E-mail ou senha incorretos.");
+  EXPECT_TRUE(browser().waitInPage("!document.getElementById('ok').disabled"));
+  EXPECT_EQ(textOf("err"), "E-mail ou senha incorretos.");
+  EXPECT_EQ(invalidFields(), "email=true pw=true");
+  EXPECT_EQ(focusedControl(), "textbox Senha");
+  // A failure that is not about the fields marks none of them.
+  inPage("window.loginFailed('Não foi possível conectar ao servidor. Verifique sua internet.')");
+  EXPECT_EQ(invalidFields(), "email=false pw=false");
+
+  // Escape gives up, as closing the window does.
+  pressKeys({"Escape"});
+  Result<bool> closed = screen.result();
+  EXPECT_FALSE(closed.err);
+  EXPECT_FALSE(closed.value);
+}
+
+// A sign-in from the keyboard that the button starts: the button loses the keyboard while
+// it is busy, and a refusal gives the keyboard to the password.
+TEST_F(Login, TheEntrarButtonPressedFromTheKeyboard) {
+  Attempts attempts;
+  Screen<Result<bool>> screen([&] { return uiLogin(attempts.function()); });
+  waitForPage(kLoginPage);
+  ASSERT_EQ(initialFocus(), "textbox E-mail");
+  ASSERT_FALSE(browser().type("ana@orvane.com.br"));
+  pressKeys({"Tab"});
+  ASSERT_FALSE(browser().type("segredo"));
+  pressKeys({"Tab", "Tab", "Space"});
+  attempts.waitForTries(1);
+  attempts.answer("");
+  Result<bool> signedIn = screen.result();
+  EXPECT_TRUE(signedIn.value);
+
+  Screen<Result<bool>> again([&] { return uiLogin(attempts.function()); });
+  waitForPage(kLoginPage);
+  ASSERT_EQ(initialFocus(), "textbox E-mail");
+  ASSERT_FALSE(browser().type("ana@orvane.com.br"));
+  pressKeys({"Tab"});
+  ASSERT_FALSE(browser().type("errada"));
+  pressKeys({"Tab", "Tab", "Enter"});
+  attempts.waitForTries(2);
+  attempts.answer("E-mail ou senha incorretos.");
+  EXPECT_TRUE(browser().waitInPage("!document.getElementById('ok').disabled"));
+  EXPECT_EQ(focusedControl(), "textbox Senha");
+  // A refusal that comes back before the browser has moved the keyboard off the disabled
+  // button (in the same task as the press): the password gets it all the same.
+  pressKeys({"Tab", "Tab"});
+  ASSERT_EQ(focusedControl(), "button Entrar");
+  inPage(
+      "(function(){document.getElementById('ok').disabled=true;"
+      "window.loginFailed('E-mail ou senha incorretos.');return true;})()");
+  EXPECT_EQ(focusedControl(), "textbox Senha");
+  pressKeys({"Escape"});
+  EXPECT_FALSE(again.result().value);
 }
 
 // The sign-in prompt of the program, with the end of each attempt made visible to the test.

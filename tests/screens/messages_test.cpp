@@ -1,5 +1,6 @@
 // The message and confirmation dialogs in the real browser, used as a person does.
 #include "screens/ui_screens.h"
+#include "tests/screens/keyboard.h"
 #include "tests/screens/screen_fixture.h"
 
 namespace orvane {
@@ -119,6 +120,64 @@ TEST_F(Messages, AskConfirmGivesThePagesAnswer) {
   waitForPage("document.getElementById('b').textContent.length>0");
   ASSERT_FALSE(browser().click("#b"));
   EXPECT_TRUE(screen.result());
+}
+
+// With the keyboard alone: OK has the keyboard as soon as the message shows, and a screen
+// reader reads the message with it.
+TEST_F(Messages, TheKeyboardAloneEndsAMessage) {
+  const std::vector<std::vector<std::string>> ways = {
+      {"Enter"}, {"Space"}, {"Escape"}, {"Tab", "Tab", "Enter"}};
+  for (const std::vector<std::string>& keys : ways) {
+    SCOPED_TRACE(keys.front() + " ... " + keys.back());
+    Screen<void> screen(
+        [] { showMsg("error", "Falha na atualização", "A permissão do Windows foi negada."); });
+    waitForPage("document.getElementById('t').textContent.length>0");
+    EXPECT_EQ(initialFocus(), "button OK");
+    if (keys == ways.front()) {
+      EXPECT_EQ(accessibleDescription(accessibleNodeOf("document.querySelector('.okbtn')")),
+                "Falha na atualização A permissão do Windows foi negada.");
+      expectReadableAndLegible("mensagem-erro");
+      EXPECT_EQ(tabStops(), std::vector<std::string>{"button OK"});
+      pressKeys({"Tab"});
+    }
+    pressKeys(keys);
+    screen.result();
+  }
+}
+
+// Every question here ends the connection: "Cancelar" has the keyboard, so that Enter
+// never confirms by accident, and Escape cancels; Tab reaches the confirm button.
+TEST_F(Messages, TheKeyboardAloneAnswersAConfirmation) {
+  struct Case {
+    std::string kind;
+    std::vector<std::string> keys;
+    bool confirmed;
+  } cases[] = {
+      {"quit", {"Enter"}, false},         {"logout", {"Space"}, false},
+      {"disc", {"Escape"}, false},        {"quit", {"Tab", "Enter"}, true},
+      {"logout", {"Tab", "Space"}, true}, {"disc", {"Tab", "Shift+Tab", "Enter"}, false},
+      {"disc", {"Tab", "Escape"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind + " " + c.keys.front() + " ... " + c.keys.back());
+    Screen<Result<bool>> screen([&] { return uiConfirm(c.kind, "Usina Sul"); });
+    waitForPage("document.getElementById('b').textContent.length>0");
+    EXPECT_EQ(initialFocus(), "button Cancelar");
+    if (&c == &cases[0]) {
+      EXPECT_EQ(accessibleDescription(accessibleNodeOf("document.activeElement")),
+                "Sair do Orvane Connect? A conexão VPN será encerrada e o aplicativo será "
+                "fechado. Para reconectar, abra o Orvane Connect novamente.");
+      keepScreenshot("confirmacao-teclado-cancelar");  // its focus ring shows from the start
+      expectReadableAndLegible("confirmacao-fechar-app");
+      EXPECT_EQ(tabStops(),
+                (std::vector<std::string>{"button Cancelar", "button Encerrar e sair"}));
+      pressKeys({"Tab"});  // back to "Cancelar"
+    }
+    pressKeys(c.keys);
+    Result<bool> answer = screen.result();
+    EXPECT_FALSE(answer.err);
+    EXPECT_EQ(answer.value, c.confirmed);
+  }
 }
 
 }  // namespace

@@ -101,8 +101,10 @@ TEST(PageKit, PageFilesHoldTheirPartsInTemplates) {
   EXPECT_EQ(pagePart(file, "row"), "<li>__X__</li>");
   EXPECT_EQ(pagePart(file, "other"), "b");
   EXPECT_EQ(pagePart(file, "missing"), "");
-  EXPECT_EQ(pageTemplate("<p>a</p>", "go();"), "<p>a</p><script>\ngo();</script>");
-  EXPECT_EQ(pageTemplate("<p>a</p>"), "<p>a</p>");
+  // Every page ends with the keys script that all pages share.
+  const std::string keys = "<script>\n" + std::string(keysJS()) + "</script>";
+  EXPECT_EQ(pageTemplate("<p>a</p>", "go();"), "<p>a</p><script>\ngo();</script>" + keys);
+  EXPECT_EQ(pageTemplate("<p>a</p>"), "<p>a</p>" + keys);
 }
 
 TEST(PageKit, TextsFromOutsideShowLiterallyAndTheScriptsStillRun) {

@@ -1,5 +1,6 @@
 // The router picker and the screen for an account without routers, used as a person does.
 #include "screens/ui_screens.h"
+#include "tests/screens/keyboard.h"
 #include "tests/screens/screen_fixture.h"
 
 namespace orvane {
@@ -192,6 +193,110 @@ TEST_F(Routers, TheEmptyAccountOffersToBuyOrToWriteToSupport) {
       opened[1].ends_with("rundll32.exe url.dll,FileProtocolHandler "
                           "mailto:suporte@orvane.com.br"))
       << opened[1];
+}
+
+// With the keyboard alone: the list is one group of radio buttons with one tab stop, which
+// has the keyboard from the start; the arrows, Home and End move the choice (round from
+// the last to the first), Space chooses, Enter chooses and connects, Escape cancels.
+TEST_F(Routers, TheKeyboardAloneChoosesARouter) {
+  std::vector<backendDevice> devices = {router("rt-001", "Fábrica Norte", true),
+                                        router("rt-002", "Galpão Sul", false),
+                                        router("rt-003", "Usina Leste", true)};
+  struct Case {
+    std::vector<std::string> keys;
+    int chosen;  // -1: nothing
+  } cases[] = {
+      {{"Enter"}, 0},
+      {{"ArrowDown", "Enter"}, 1},
+      {{"ArrowDown", "ArrowDown", "ArrowDown", "Enter"}, 0},
+      {{"ArrowUp", "Enter"}, 2},
+      {{"End", "ArrowLeft", "ArrowRight", "Home", "ArrowRight", "Enter"}, 1},
+      {{"End", "Space", "Tab", "Tab", "Enter"}, 2},  // "Conectar"
+      {{"ArrowDown", "Tab", "Enter"}, -1},           // "Cancelar"
+      {{"ArrowDown", "Escape"}, -1},
+      {{"Space", "Shift+Tab", "Escape"}, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys.front() + " ... " + c.keys.back());
+    Screen<Result<const backendDevice*>> screen([&] { return uiPickDevice(devices); });
+    waitForPage(kPicker + std::string("&&document.querySelectorAll('#list .card').length===3"));
+    EXPECT_EQ(initialFocus(), "radio Fábrica Norte, online");
+    if (&c == &cases[0]) {
+      nlohmann::json group = accessibleNodeOf("document.getElementById('list')");
+      EXPECT_EQ(group["role"]["value"], "radiogroup");
+      EXPECT_EQ(group["name"]["value"], "Selecione o roteador ao qual deseja conectar:");
+      EXPECT_EQ(accessibleProperty(accessibleNodeOf("document.activeElement"), "checked"), "false");
+      expectReadableAndLegible("roteadores");
+      // Nothing chosen yet: "Conectar" is not a tab stop.
+      EXPECT_EQ(tabStops(),
+                (std::vector<std::string>{"radio Fábrica Norte, online", "button Cancelar"}));
+      pressKeys({"Tab", "ArrowDown"});
+      nlohmann::json chosen = accessibleNodeOf("document.activeElement");
+      EXPECT_EQ(accessibleProperty(chosen, "checked"), "true");
+      EXPECT_EQ(inPage("document.querySelectorAll('[aria-checked=true]').length"), 1);
+      EXPECT_EQ(tabStops(), (std::vector<std::string>{"radio Galpão Sul, offline",
+                                                      "button Cancelar", "button Conectar"}));
+      keepScreenshot("roteadores-teclado-escolhido");
+      expectReadableAndLegible("roteadores-escolhido");
+      pressKeys({"Tab", "Home"});  // back to the first router, which becomes the choice
+    }
+    pressKeys(c.keys);
+    Result<const backendDevice*> chosen = screen.result();
+    EXPECT_FALSE(chosen.err);
+    EXPECT_EQ(chosen.value, c.chosen < 0 ? nullptr : &devices[size_t(c.chosen)]);
+  }
+}
+
+// Without routers the list has no tab stop; "Cancelar" and Escape still end the screen.
+TEST_F(Routers, TheKeyboardAloneLeavesAnEmptyList) {
+  std::vector<backendDevice> none;
+  Screen<Result<const backendDevice*>> screen([&] { return uiPickDevice(none); });
+  waitForPage(kPicker);
+  EXPECT_EQ(tabStops(), std::vector<std::string>{"button Cancelar"});
+  pressKeys({"Escape"});
+  EXPECT_EQ(screen.result().value, nullptr);
+}
+
+// The account without routers: "Adquirir já" has the keyboard; Escape ends the screen as
+// closing its window does, opening nothing.
+TEST_F(Routers, TheKeyboardAloneAnswersTheEmptyAccount) {
+  Config c = loadConfig();
+  c.PanelURL = "https://painel.orvane.test";
+  struct Case {
+    std::vector<std::string> keys;
+    std::string opened;
+  } cases[] = {
+      {{"Enter"}, "https://painel.orvane.test/assinatura"},
+      {{"Tab", "Space"}, "mailto:suporte@orvane.com.br"},
+      {{"Escape"}, ""},
+      {{"Tab", "Escape"}, ""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.keys.front() + " ... " + k.keys.back());
+    const size_t before = started().size();
+    Screen<void> screen([&] { showEmptyAccount(c); });
+    waitForPage("!!document.querySelector('.btn.primary')");
+    EXPECT_EQ(initialFocus(), "button Adquirir já");
+    if (&k == &cases[0]) {
+      EXPECT_EQ(accessibleDescription(accessibleNodeOf("document.activeElement")),
+                "Nenhum roteador na sua conta Sua conta está ativa, mas ainda não há um roteador "
+                "Orvane Connect vinculado a ela.");
+      expectReadableAndLegible("conta-sem-roteador");
+      EXPECT_EQ(tabStops(),
+                (std::vector<std::string>{"button Adquirir já", "button Falar com a Orvane"}));
+      pressKeys({"Tab"});
+    }
+    pressKeys(k.keys);
+    screen.result();
+    std::vector<std::string> opened = started();
+    opened.erase(opened.begin(), opened.begin() + long(before));
+    if (k.opened.empty()) {
+      EXPECT_TRUE(opened.empty());
+    } else {
+      ASSERT_EQ(opened.size(), 1u);
+      EXPECT_TRUE(opened[0].ends_with(" " + k.opened)) << opened[0];
+    }
+  }
 }
 
 }  // namespace

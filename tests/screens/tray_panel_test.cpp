@@ -1,12 +1,16 @@
 // The tray panel: its four states with every detail line, and its buttons.
+#include <algorithm>
 #include <condition_variable>
+#include <map>
 #include <mutex>
+#include <set>
 
 #include "platform/fake/simulated_windows.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "screens/ui_panel.h"
 #include "screens/ui_screens.h"
+#include "tests/screens/keyboard.h"
 #include "tests/screens/screen_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "tunnel/wireguard.h"
@@ -51,6 +55,13 @@ class TrayPanel : public ScreenTest {
     cv.wait_for(lock, limit, [&] { return actions.size() >= count; });
     return actions;
   }
+  // The panel as the tray icon opens it, once the dialog before has let the window go: the
+  // panel is refused while another dialog still holds the window, and a dialog's end lets
+  // the window go a moment after its caller returns.
+  void openPanel(const TrayPanelHooks& panelHooks) {
+    uiWaitUntilNoDialog();
+    showTrayPanel(panelHooks);
+  }
   TrayPanelHooks hooks(bool trayShowsStopped = false) {
     return {[this](const std::string& code) { recordAction(code); }, nullptr,
             [trayShowsStopped] { return trayShowsStopped; }};
@@ -78,7 +89,7 @@ nlohmann::json buttons() {
 
 TEST_F(TrayPanel, WithoutAnAccountItOffersToSignInWhateverTheTunnelDoes) {
   runTunnel("192.168.50.0/24");  // signed out with the tunnel still running
-  Screen<void> screen([this] { showTrayPanel(hooks()); });
+  Screen<void> screen([this] { openPanel(hooks()); });
   waitForPage(kPanel);
   expectWindow(u"Orvane Connect", 340, 495);
   EXPECT_TRUE(browser().topmost());
@@ -101,7 +112,7 @@ TEST_F(TrayPanel, WithoutAnAccountItOffersToSignInWhateverTheTunnelDoes) {
 
 TEST_F(TrayPanel, DisconnectedItOffersToConnect) {
   signIn("Fábrica Norte", "192.168.50.200");  // the tunnel is not running
-  Screen<void> screen([this] { showTrayPanel(hooks()); });
+  Screen<void> screen([this] { openPanel(hooks()); });
   waitForPage(kPanel);
   EXPECT_EQ(inPage("document.querySelector('.st-txt').textContent"), "Desconectado");
   EXPECT_EQ(inPage("document.querySelector('.st-sub').textContent"),
@@ -155,7 +166,7 @@ TEST_F(TrayPanel, ConnectedItShowsTheRouterAndOneAddress) {
     SCOPED_TRACE(c.shot);
     signIn(c.site, c.industrialIP);
     runTunnel(c.network);
-    Screen<void> screen([this] { showTrayPanel(hooks()); });
+    Screen<void> screen([this] { openPanel(hooks()); });
     waitForPage(kPanel);
     EXPECT_EQ(inPage("document.querySelector('.dot').className"), "dot on");
     EXPECT_EQ(inPage("document.querySelector('.st-txt').textContent"), "Conectado");
@@ -187,13 +198,13 @@ TEST_F(TrayPanel, StoppedItOffersToConnectAgainOrToRemoveTheTunnel) {
   signIn("Fábrica Norte", "192.168.50.200");
   windows.installServiceNow("orvane", {"10.8.0.5"}, SimulatedWindows::ServiceState::kStopped);
   {
-    Screen<void> starting([this] { showTrayPanel(hooks(false)); });
+    Screen<void> starting([this] { openPanel(hooks(false)); });
     waitForPage(kPanel);
     EXPECT_EQ(inPage("document.querySelector('.st-txt').textContent"), "Desconectado");
     ASSERT_FALSE(browser().click(".x"));
     starting.result();
   }
-  Screen<void> screen([this] { showTrayPanel(hooks(true)); });
+  Screen<void> screen([this] { openPanel(hooks(true)); });
   waitForPage(kPanel);
   EXPECT_EQ(inPage("document.querySelector('.dot').className"), "dot off");
   EXPECT_EQ(inPage("document.querySelector('.st-txt').textContent"), "Túnel parado");
@@ -215,7 +226,7 @@ TEST_F(TrayPanel, StoppedItOffersToConnectAgainOrToRemoveTheTunnel) {
 TEST_F(TrayPanel, ADoubleClickRunsItsActionOnce) {
   signIn("Usina", "");
   runTunnel("");
-  Screen<void> screen([this] { showTrayPanel(hooks()); });
+  Screen<void> screen([this] { openPanel(hooks()); });
   waitForPage(kPanel);
   inPage(
       "(function(){var b=document.querySelector('.pbtn.pdanger');b.click();b.click();"
@@ -224,7 +235,7 @@ TEST_F(TrayPanel, ADoubleClickRunsItsActionOnce) {
   EXPECT_EQ(waitForActions(1), std::vector<std::string>{"disconnect"});
   // A second "disconnect" would follow the first within milliseconds of the panel's end, long
   // before a new panel has been shown and clicked: the next action seen must be that click.
-  Screen<void> next([this] { showTrayPanel(hooks()); });
+  Screen<void> next([this] { openPanel(hooks()); });
   waitForPage(kPanel);
   ASSERT_FALSE(browser().click("[onclick=\"goAct('quit')\"]"));
   next.result();
@@ -237,7 +248,7 @@ TEST_F(TrayPanel, ButtonsCloseThePanelBeforeTheirAction) {
   runTunnel("");
   const std::vector<std::string> codes = {"switch", "quit"};
   for (const std::string& code : codes) {
-    Screen<void> screen([this] { showTrayPanel(hooks()); });
+    Screen<void> screen([this] { openPanel(hooks()); });
     waitForPage(kPanel);
     ASSERT_FALSE(browser().click("[onclick=\"goAct('" + code + "')\"]"));
     screen.result();
@@ -261,11 +272,11 @@ TEST_F(TrayPanel, ShowsNothingWhileAnotherDialogIsOpenAndStartsTheFocusWatcher) 
   std::condition_variable watchCv;
   uiHandle seen;
   Screen<void> panel([&] {
-    showTrayPanel({nullptr, [&](const uiHandle& h) {
-                     std::lock_guard lock(watchMu);
-                     seen = h;
-                     watchCv.notify_all();
-                   }});
+    openPanel({nullptr, [&](const uiHandle& h) {
+                 std::lock_guard lock(watchMu);
+                 seen = h;
+                 watchCv.notify_all();
+               }});
   });
   waitForPage(kPanel);
   {
@@ -276,6 +287,86 @@ TEST_F(TrayPanel, ShowsNothingWhileAnotherDialogIsOpenAndStartsTheFocusWatcher) 
   EXPECT_EQ(seen.d, uiCurrent());
   seen.Close();  // as the watcher does when the panel loses the focus
   panel.result();
+}
+
+// The panel with the keyboard alone: the state's main action has the keyboard, read out
+// with the state; Tab reaches every button and "Diagnóstico"; Escape closes the panel and
+// runs nothing.
+TEST_F(TrayPanel, TheKeyboardAloneUsesThePanel) {
+  struct Case {
+    std::string state;
+    std::vector<std::string> keys;
+    std::string action;  // empty: none
+  } cases[] = {
+      {"no account", {"Enter"}, "login"},
+      {"no account", {"Escape"}, ""},
+      {"no account", {"Tab", "Tab", "Tab", "Tab", "Enter"}, "log"},
+      {"disconnected", {"Space"}, "connect"},
+      {"disconnected", {"Tab", "Escape"}, ""},
+      {"stopped", {"Enter"}, "connect"},
+      {"stopped", {"Tab", "Enter"}, "disconnect"},
+      // Last: the tunnel, once running, stays.
+      {"connected", {"Enter"}, "disconnect"},
+      {"connected", {"Shift+Tab", "Space"}, ""},  // the close button
+      {"connected", {"Tab", "Tab", "Tab", "Tab", "Enter"}, "logout"},
+  };
+  const std::map<std::string, std::vector<std::string>> stops = {
+      {"no account",
+       {"button Fechar", "button Entrar na conta", "button Painel", "button Sobre",
+        "button Fechar app", "button Diagnóstico"}},
+      {"connected",
+       {"button Fechar", "button Desconectar", "button Trocar", "button Painel",
+        "button Sobre o Orvane Connect", "button Sair da conta", "button Fechar app",
+        "button Diagnóstico"}},
+      {"disconnected",
+       {"button Fechar", "button Conectar", "button Painel", "button Sobre", "button Sair da conta",
+        "button Fechar app", "button Diagnóstico"}},
+      {"stopped",
+       {"button Fechar", "button Conectar", "button Desconectar", "button Painel", "button Sobre",
+        "button Sair da conta", "button Fechar app", "button Diagnóstico"}},
+  };
+  const std::map<std::string, std::string> mainAction = {{"no account", "button Entrar na conta"},
+                                                         {"connected", "button Desconectar"},
+                                                         {"disconnected", "button Conectar"},
+                                                         {"stopped", "button Conectar"}};
+  std::set<std::string> checked;
+  std::vector<std::string> expected;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state + ": " + c.keys.front() + " ... " + c.keys.back());
+    if (c.state == "no account") {
+      Config signedOut = loadConfig();
+      signedOut.BackendToken.clear();
+      saveConfig(signedOut);
+    } else {
+      signIn("Fábrica Norte", "192.168.50.200");
+      if (c.state == "connected") runTunnel("192.168.50.0/24");
+      if (c.state == "stopped") {
+        windows.installServiceNow("orvane", {"10.8.0.5"}, SimulatedWindows::ServiceState::kStopped);
+      }
+    }
+    const bool stopped = c.state == "stopped";
+    Screen<void> screen([this, stopped] { openPanel(hooks(stopped)); });
+    waitForPage(kPanel);
+    EXPECT_EQ(initialFocus(), mainAction.at(c.state));
+    if (checked.insert(c.state).second) {
+      std::string headline = inPage("document.querySelector('.st-txt').textContent");
+      std::string description = accessibleDescription(accessibleNodeOf("document.activeElement"));
+      EXPECT_TRUE(description.starts_with(headline + " ")) << description;
+      std::string name = "painel-teclado-" + c.state;
+      std::replace(name.begin(), name.end(), ' ', '-');
+      keepScreenshot(name);  // with the main action's focus ring
+      expectReadableAndLegible(name);
+      EXPECT_EQ(tabStops(), stops.at(c.state));
+      pressKeys({"Tab", "Tab"});  // back to the main action
+    }
+    pressKeys(c.keys);
+    screen.result();
+    if (!c.action.empty()) {
+      expected.push_back(c.action);
+      EXPECT_EQ(waitForActions(expected.size()), expected);
+    }
+  }
+  EXPECT_EQ(waitForActions(expected.size()), expected);
 }
 
 }  // namespace

@@ -41,6 +41,7 @@ class FakeHost final : public HostWindow {
                     std::uint32_t flags) override;
   void show(bool visible) override { record(visible ? "show" : "hide"); }
   void setForeground() override { record("foreground"); }
+  void focusPage() override { record("focus page"); }
   void setTitle(const std::u16string& title) override;
   uiRect workArea() override { return fakeWorkArea; }
   uiRect windowRect() override;

@@ -97,6 +97,7 @@ TEST_F(HostTest, StartsTheWindowOnceThenShowsEachDialogAfterHidingTheLast) {
   EXPECT_GT(fitted, placed);
   EXPECT_EQ(shown, fitted + 1);
   EXPECT_EQ(indexOf("foreground"), shown + 1);
+  EXPECT_EQ(indexOf("focus page"), shown + 2);  // the keyboard goes to the page
   EXPECT_TRUE(first.d->shown->isSet());
   host.callBinding("__uiMeasure", "[600,1]");  // shown once
   host.drain();

@@ -69,6 +69,7 @@ class PlainWindow final : public Win32HostWindow {
   bool bind(const std::string&, std::function<void(const std::string&)>) override { return true; }
   void dispatch(std::function<void()> fn) override { fn(); }
   void runLoop() override {}
+  void focusPage() override {}
   Result<std::string> runtimeVersion() override { return {{}, Error::make("nenhum")}; }
 };
 

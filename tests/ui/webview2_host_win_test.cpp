@@ -246,6 +246,101 @@ TEST_F(WebView2HostTest, ShowsDialogsThroughTheLoaderBesideTheExecutable) {
   EXPECT_TRUE(runtime.recordsStartingWith("fault").empty());
 }
 
+// The keyboard goes to the page when a dialog shows and whenever its window is activated
+// again; and the window stays on the program's own pages: a navigation the page starts, a
+// new window, a drop from outside and a message from another document change nothing.
+TEST_F(WebView2HostTest, ThePageGetsTheKeyboardAndTheWindowStaysOnItsOwnPages) {
+  WebView2Double runtime(loaderCopy());
+  runtime.command("reset");
+  useHost(loaderFolder());
+  std::mutex mu;
+  std::vector<std::string> calls;
+  uiOpts o = page("<p>Cancelar?</p>");
+  o.binds = [&](const uiHandle& h) {
+    return uiHandlers{{"goCancel", uiAction([&, h] {
+                         {
+                           std::lock_guard lock(mu);
+                           calls.push_back("goCancel");
+                         }
+                         h.Close();
+                       })}};
+  };
+  Result<uiHandle> opened = runUIAsync(o);
+  ASSERT_FALSE(opened.err) << opened.err.text();
+  ASSERT_TRUE(runtime.waitFor("navigation committed data:text/html", 2));
+  onUIThread<bool>([] { return true; });  // the show step has run
+  auto focusMoves = [&runtime] { return runtime.recordsStartingWith("moveFocus ").size(); };
+
+  std::vector<std::string> log = runtime.records();
+  EXPECT_GE(indexOf(log, "allowExternalDrop 0"), 0);
+  EXPECT_GE(indexOf(log, "navigationStarting add"), 0);
+  EXPECT_GE(indexOf(log, "newWindowRequested add"), 0);
+  // The show step gives the page the keyboard, with the programmatic reason.
+  int shown = indexOf(log, "navigate scripts=14 " + uiBuildDocument(o.html));
+  ASSERT_GE(shown, 0);
+  std::vector<std::string> afterShow(log.begin() + shown, log.end());
+  EXPECT_GE(indexOf(afterShow, "moveFocus 0"), 0);
+  EXPECT_EQ(runtime.recordsStartingWith("moveFocus ").size(),
+            runtime.recordsStartingWith("moveFocus 0").size());
+
+  // Another window takes the foreground, then the dialog's window comes back: the page has
+  // the keyboard again.
+  HWND other = onUIThread<HWND>([] {
+    return CreateWindowExW(0, L"STATIC", L"outra janela", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                           200, 100, nullptr, nullptr, nullptr, nullptr);
+  });
+  ASSERT_NE(other, nullptr);
+  EXPECT_TRUE(onUIThread<bool>([other] { return SetForegroundWindow(other) != FALSE; }));
+  EXPECT_EQ(onUIThread<HWND>([] { return GetForegroundWindow(); }), other);
+  const size_t before = focusMoves();
+  EXPECT_TRUE(onUIThread<bool>([this] { return SetForegroundWindow(window()) != FALSE; }));
+  EXPECT_EQ(onUIThread<HWND>([] { return GetForegroundWindow(); }), window());
+  EXPECT_GT(focusMoves(), before);
+  onUIThread<bool>([other] { return DestroyWindow(other) != FALSE; });
+
+  // Anything but the program's own documents is refused, and the page stays.
+  const std::string foreign[] = {"https://example.com/", "file:///C:/Users/ana/evil.html",
+                                 "about:blank", "data:text/html,<script>goCancel()</script>"};
+  for (const std::string& address : foreign) {
+    SCOPED_TRACE(address);
+    runtime.command("page-navigate " + address);
+    EXPECT_TRUE(runtime.waitFor("navigation cancelled " + address));
+    runtime.command("new-window " + address);
+    EXPECT_TRUE(runtime.waitFor("new-window " + address + " refused"));
+    runtime.command("external-drop " + address);
+    EXPECT_TRUE(runtime.waitFor("drop " + address));
+  }
+  EXPECT_EQ(runtime.recordsStartingWith("navigation committed").size(), 2u);
+  EXPECT_TRUE(runtime.recordsStartingWith("new-window").size() == 4u &&
+              runtime.recordsStartingWith("drop").size() == 4u);
+  for (const std::string& line : runtime.recordsStartingWith("drop ")) {
+    EXPECT_TRUE(line.ends_with(" refused")) << line;
+  }
+
+  // A message from another document reaches no handler; one from the page does.
+  runtime.command("call-from file:///C:/Users/ana/evil.html goCancel []");
+  ASSERT_TRUE(runtime.waitFor("message ", 1));
+  onUIThread<bool>([] { return true; });
+  {
+    std::lock_guard lock(mu);
+    EXPECT_TRUE(calls.empty());
+  }
+  EXPECT_FALSE(opened.value.Done()->isSet());
+  runtime.command("call goCancel []");
+  EXPECT_TRUE(opened.value.Done()->waitFor(20s));
+  {
+    std::lock_guard lock(mu);
+    EXPECT_EQ(calls, std::vector<std::string>{"goCancel"});
+  }
+  // The blank page after the dialog is the program's own again.
+  EXPECT_TRUE(runtime.waitFor("navigation committed data:text/html", 3));
+
+  endHost();
+  EXPECT_EQ(runtime.liveObjects(), 0);
+  EXPECT_EQ(runtime.leakedHandlers(), 0);
+  EXPECT_TRUE(runtime.recordsStartingWith("fault").empty());
+}
+
 TEST_F(WebView2HostTest, APageOverTheControlsLimitIsRefusedWithAClearError) {
   WebView2Double runtime(loaderCopy());
   runtime.command("reset");

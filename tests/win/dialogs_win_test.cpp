@@ -117,12 +117,14 @@ struct MessageCase {
   Press how;
 };
 
-// Every message the screens show without a page. Escape is left out of the ways to end
-// them: Wine's task dialog ignores it unless a button carries IDCANCEL, where Windows
-// closes a message that allows cancelling.
+// Every message the screens show without a page, ended in every way a person has. Space
+// falls on messages without "&": under Wine the task dialog's text is a Static control that
+// we re-style to show an "&" as written (Windows' task dialog has none), and after that
+// Space no longer reaches the button there (Enter, Escape and clicks still do).
 std::vector<MessageCase> messages() {
-  const std::vector<Press> ways = {Press::kEnter, Press::kMouseOk, Press::kClickMessage,
-                                   Press::kSpace, Press::kAltF4,   Press::kTitleBarClose};
+  const std::vector<Press> ways = {Press::kEnter,        Press::kMouseOk, Press::kClickMessage,
+                                   Press::kEscape,       Press::kSpace,   Press::kAltF4,
+                                   Press::kTitleBarClose};
   std::vector<MessageCase> cases;
   auto add = [&](const std::string& name, DialogKind kind, const std::string& title,
                  const std::string& text) {
@@ -212,6 +214,9 @@ TEST(NativeMessages, ShowTitleTextIconAndOkAndReturnWhenPressedOrClosed) {
     EXPECT_EQ(dialog->texts(), std::vector<std::string>{c.text}) << dialog->describe();
     EXPECT_EQ(dialog->buttonLabels(), std::vector<std::string>{"OK"});
     EXPECT_EQ(dialog->showsIcon(), c.kind != DialogKind::kPlain) << dialog->describe();
+    // OK has the keyboard: Enter and Space press it.
+    EXPECT_TRUE(waitUntil([&] { return dialog->focus() == dialog->buttons().at(0).hwnd; }))
+        << dialog->describe() << " focus " << dialog->focus();
     saveShot(*dialog, c.name);
     press(*dialog, c.how);
     EXPECT_TRUE(dialog->waitUntilClosed());
@@ -232,9 +237,19 @@ const std::string kUpdateQuestion =
     "Nova versão do Orvane Connect disponível: v2.3.0\n(você está na v2.2.1)\n\nDeseja "
     "atualizar agora? A conexão VPN será encerrada\ne o app reabre sozinho ao final.";
 
+// Every question ends the connection: Enter and Space press "Cancelar", which has the
+// focus; Tab goes to the confirming button.
 const std::vector<QuestionCase> kQuestions = {
     {"question-quit", "Orvane Connect", "Sair do Orvane Connect?\nA conexão VPN será encerrada.",
-     "Sim", "Cancelar", Press::kEnter, true},
+     "Sim", "Cancelar", Press::kEnter, false},
+    {"question-logout-enter", "Orvane Connect",
+     "Sair da conta?\nA conexão será encerrada e será preciso entrar de novo.", "Sim", "Cancelar",
+     Press::kEnter, false},
+    {"question-update-enter", "Orvane Connect — atualização", kUpdateQuestion, "Atualizar",
+     "Mais tarde", Press::kEnter, false},
+    {"question-quit-tab", "Orvane Connect",
+     "Sair do Orvane Connect?\nA conexão VPN será encerrada.", "Sim", "Cancelar", Press::kTabSpace,
+     true},
     {"question-logout", "Orvane Connect",
      "Sair da conta?\nA conexão será encerrada e será preciso entrar de novo.", "Sim", "Cancelar",
      Press::kMouseOk, true},
@@ -250,9 +265,11 @@ const std::vector<QuestionCase> kQuestions = {
      "Sair do Orvane Connect?\nA conexão VPN será encerrada.", "Sim", "Cancelar", Press::kAltF4,
      false},
     {"question-disconnect-tab", "Orvane Connect", "Desconectar do roteador?", "Sim", "Cancelar",
-     Press::kTabSpace, false},
+     Press::kTabSpace, true},
+    {"question-disconnect-space", "Orvane Connect", "Desconectar do roteador?", "Sim", "Cancelar",
+     Press::kSpace, false},
     {"question-label-with-ampersand", "Orvane Connect", "Salvar?", "Salvar & sair", "Cancelar",
-     Press::kSpace, true},
+     Press::kMouseOk, true},
 };
 
 TEST(NativeQuestions, ShowOurLabelsAndTellWhichWasPressed) {
@@ -265,7 +282,9 @@ TEST(NativeQuestions, ShowOurLabelsAndTellWhichWasPressed) {
     ASSERT_TRUE(waitUntil([&] { return dialog->buttons().size() == 2; }));
     EXPECT_EQ(dialog->texts(), std::vector<std::string>{c.text}) << dialog->describe();
     EXPECT_EQ(dialog->buttonLabels(), (std::vector<std::string>{c.ok, c.cancel}));
-    EXPECT_TRUE(dialog->buttons().at(0).isDefault);
+    EXPECT_FALSE(dialog->buttons().at(0).isDefault);
+    EXPECT_TRUE(dialog->buttons().at(1).isDefault);
+    ASSERT_TRUE(waitUntil([&] { return dialog->focus() == dialog->buttons().at(1).hwnd; }));
     EXPECT_FALSE(dialog->showsIcon());
     if (c.how == Press::kEnter || c.how == Press::kMouseCancel) saveShot(*dialog, c.name);
     press(*dialog, c.how);
@@ -308,8 +327,8 @@ TEST(NativeEntries, TakeWhatIsTypedAndHidePasswords) {
     });
     std::optional<DialogDriver> dialog = waitForDialog(kLoginTitle);
     ASSERT_TRUE(dialog);
-    EXPECT_EQ(dialog->texts(), std::vector<std::string>{c.password ? "Password:" : kEmailPrompt});
-    EXPECT_EQ(dialog->buttonLabels(), (std::vector<std::string>{"OK", "Cancel"}));
+    EXPECT_EQ(dialog->texts(), std::vector<std::string>{c.password ? "Senha:" : kEmailPrompt});
+    EXPECT_EQ(dialog->buttonLabels(), (std::vector<std::string>{"OK", "Cancelar"}));
     EXPECT_TRUE(dialog->buttons().at(0).isDefault);
     EXPECT_EQ(dialog->editHidesInput(), c.password) << dialog->describe();
     // The entry has the focus from the start: typing needs no click.
@@ -381,7 +400,7 @@ TEST(NativeLists, ReturnTheChosenRow) {
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->texts(), std::vector<std::string>{kPickText});
     EXPECT_EQ(dialog->listRows(), c.rows);
-    EXPECT_EQ(dialog->buttonLabels(), (std::vector<std::string>{"OK", "Cancel"}));
+    EXPECT_EQ(dialog->buttonLabels(), (std::vector<std::string>{"OK", "Cancelar"}));
     // "OK" waits for a row to be chosen.
     ASSERT_TRUE(dialog->button("OK"));
     EXPECT_FALSE(dialog->button("OK")->enabled);
@@ -415,11 +434,82 @@ TEST(NativeLists, ReturnTheChosenRow) {
       case Pick::kCancelAfterChoice:
         dialog->clickListRowWithMouse(c.row);
         ASSERT_TRUE(waitUntil(chosen));
-        dialog->clickButtonByMessage("Cancel");
+        dialog->clickButtonByMessage("Cancelar");
         break;
     }
     EXPECT_TRUE(dialog->waitUntilClosed());
     EXPECT_EQ(call.result(), std::make_optional(c.answer));
+  }
+}
+
+// --- the keyboard alone and screen readers ------------------------------------------------
+
+struct InputCase {
+  std::string name, title, prompt;
+  std::function<bool()> call;  // true when the dialog ended with OK
+  std::string inputClass;
+};
+
+// Each entry, password and list dialog with the keyboard alone: the entry or list has the
+// keyboard from the start, Tab goes round its controls ("OK" once it can be pressed), Enter
+// answers OK and Escape "Cancelar". A screen reader names an entry or a list of a dialog by
+// the text just before it (Windows' accessibility proxy for standard controls takes the
+// Static that precedes the control and is no tab stop); Wine's proxy gives no object for
+// these controls, so the test checks that arrangement itself.
+TEST(NativeInputs, TheKeyboardAloneAndAScreenReaderUseThem) {
+  const std::vector<std::string> rows = {"Fábrica Norte (online)", "Galpão Sul (offline)"};
+  const std::vector<InputCase> cases = {
+      {"entry", kLoginTitle, kEmailPrompt,
+       [] { return platformNativeDialogs().entry(kLoginTitle, kEmailPrompt).has_value(); }, "Edit"},
+      {"password", kLoginTitle,
+       "Senha:", [] { return platformNativeDialogs().password(kLoginTitle).has_value(); }, "Edit"},
+      {"list", kPickTitle, kPickText,
+       [&rows] { return platformNativeDialogs().list(kPickTitle, kPickText, rows).has_value(); },
+       "ListBox"},
+  };
+  for (const InputCase& c : cases) {
+    for (const WORD answer : {VK_RETURN, VK_ESCAPE}) {
+      SCOPED_TRACE(c.name + (answer == VK_RETURN ? " Enter" : " Escape"));
+      DialogCall<bool> call(c.call);
+      std::optional<DialogDriver> dialog = waitForDialog(c.title);
+      ASSERT_TRUE(dialog);
+      HWND input = dialog->child(c.inputClass);
+      ASSERT_NE(input, nullptr);
+      ASSERT_TRUE(waitUntil([&] { return dialog->focus() == input; }));
+      HWND label = GetWindow(input, GW_HWNDPREV);
+      ASSERT_NE(label, nullptr);
+      wchar_t labelClass[16] = {};
+      GetClassNameW(label, labelClass, 16);
+      EXPECT_EQ(std::wstring(labelClass), L"Static");
+      EXPECT_EQ(dialog->texts(), std::vector<std::string>{c.prompt});
+      EXPECT_EQ(GetWindowLongW(label, GWL_STYLE) & WS_TABSTOP, 0);
+      wchar_t labelText[256] = {};
+      GetWindowTextW(label, labelText, 256);
+      EXPECT_EQ(narrow(labelText), c.prompt);
+
+      // Tab goes round; on a list "OK" waits until a row is chosen with the arrow keys.
+      const HWND ok = dialog->button("OK")->hwnd, cancel = dialog->button("Cancelar")->hwnd;
+      std::vector<HWND> round = {input, cancel, input};
+      if (c.inputClass == "Edit") round = {input, ok, cancel, input};
+      for (size_t i = 1; i < round.size(); ++i) {
+        dialog->pressKey(VK_TAB);
+        ASSERT_TRUE(waitUntil([&] { return dialog->focus() == round[i]; })) << i;
+      }
+      if (c.inputClass == "Edit") {
+        dialog->type("x");
+      } else {
+        dialog->pressKey(VK_DOWN);
+        ASSERT_TRUE(waitUntil([&] { return dialog->button("OK")->enabled; }));
+        dialog->pressKey(VK_TAB);
+        ASSERT_TRUE(waitUntil([&] { return dialog->focus() == ok; }));
+        dialog->pressKeys({VK_SHIFT, VK_TAB});
+        ASSERT_TRUE(waitUntil([&] { return dialog->focus() == input; }));
+      }
+      if (answer == VK_RETURN) saveShot(*dialog, "keys-" + c.name);
+      dialog->pressKey(answer);
+      EXPECT_TRUE(dialog->waitUntilClosed());
+      EXPECT_EQ(call.result(), std::make_optional(answer == VK_RETURN));
+    }
   }
 }
 

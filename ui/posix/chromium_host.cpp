@@ -126,6 +126,10 @@ bool ChromiumHost::start(const HostCreateOptions& options) {
     if (!call(method, Json::object()).ok()) return false;
   }
   if (!call("Runtime.addBinding", {{"name", kBridgeBinding}}).ok()) return false;
+  // The page drawn as focused, as a WebView2 page is once it has the keyboard: headless
+  // Chromium otherwise draws no focus ring for a control that took the keyboard as its page
+  // loaded. Which keys reach the page is still decided by pageHasKeyboard_.
+  if (!call("Emulation.setFocusEmulationEnabled", {{"enabled", true}}).ok()) return false;
   {
     std::lock_guard lock(windowMu_);
     uiRect work = options_.workArea;
@@ -428,6 +432,8 @@ void ChromiumHost::show(bool visible) {
     std::lock_guard lock(windowMu_);
     visible_ = visible;
     if (!visible) foreground_ = false;
+    // Shown again, the window has the keyboard, not its page (as a WebView2 window does).
+    pageHasKeyboard_ = false;
   }
   windowCv_.notify_all();
 }
@@ -438,6 +444,11 @@ void ChromiumHost::setForeground() {
     foreground_ = visible_;
   }
   windowCv_.notify_all();
+}
+
+void ChromiumHost::focusPage() {
+  std::lock_guard lock(windowMu_);
+  pageHasKeyboard_ = true;
 }
 
 void ChromiumHost::focusElsewhere() {
@@ -534,6 +545,7 @@ Error ChromiumHost::mouse(const char* type, double x, double y, int clickCount, 
 Error ChromiumHost::click(const std::string& selector) {
   Result<Json> at = centreOf(selector);
   if (!at.ok()) return at.err;
+  focusPage();  // a click into the page gives it the keyboard
   double x = at.value["x"].get<double>(), y = at.value["y"].get<double>();
   for (const char* type : {"mousePressed", "mouseReleased"}) {
     if (Error err = mouse(type, x, y, 1)) return err;
@@ -544,6 +556,7 @@ Error ChromiumHost::click(const std::string& selector) {
 Error ChromiumHost::doubleClick(const std::string& selector) {
   Result<Json> at = centreOf(selector);
   if (!at.ok()) return at.err;
+  focusPage();
   double x = at.value["x"].get<double>(), y = at.value["y"].get<double>();
   for (int count : {1, 2}) {
     for (const char* type : {"mousePressed", "mouseReleased"}) {
@@ -563,18 +576,85 @@ Error ChromiumHost::type(const std::string& text) {
   return call("Input.insertText", {{"text", text}}).err;
 }
 
-Error ChromiumHost::pressEnter() {
-  Json key = {{"key", "Enter"},
-              {"code", "Enter"},
-              {"windowsVirtualKeyCode", 13},
-              {"nativeVirtualKeyCode", 13}};
-  Json down = key;
-  down["type"] = "keyDown";
-  down["text"] = "\r";
+namespace {
+
+struct KeyCode {
+  const char* key;
+  const char* code;
+  int virtualKey;
+  const char* text;  // what the key types, or nothing
+};
+
+constexpr KeyCode kKeys[] = {
+    {"Tab", "Tab", 9, nullptr},
+    {"Enter", "Enter", 13, "\r"},
+    {"Escape", "Escape", 27, nullptr},
+    {" ", "Space", 32, " "},
+    {"End", "End", 35, nullptr},
+    {"Home", "Home", 36, nullptr},
+    {"ArrowLeft", "ArrowLeft", 37, nullptr},
+    {"ArrowUp", "ArrowUp", 38, nullptr},
+    {"ArrowRight", "ArrowRight", 39, nullptr},
+    {"ArrowDown", "ArrowDown", 40, nullptr},
+};
+
+constexpr int kShiftModifier = 8;
+
+}  // namespace
+
+Error ChromiumHost::pressKey(const std::string& key, bool shift) {
+  const KeyCode* found = nullptr;
+  for (const KeyCode& k : kKeys) {
+    if (key == k.key) found = &k;
+  }
+  if (found == nullptr) return errorf("chromium: tecla desconhecida \"%s\"", key);
+  {
+    std::lock_guard lock(windowMu_);
+    if (!pageHasKeyboard_)
+      return Error::make("chromium: o teclado está com a janela, não com a página");
+  }
+  Json event = {{"key", found->key},
+                {"code", found->code},
+                {"windowsVirtualKeyCode", found->virtualKey},
+                {"nativeVirtualKeyCode", found->virtualKey},
+                {"modifiers", shift ? kShiftModifier : 0}};
+  Json down = event;
+  down["type"] = found->text != nullptr ? "keyDown" : "rawKeyDown";
+  if (found->text != nullptr) down["text"] = found->text;
   if (Error err = call("Input.dispatchKeyEvent", down).err) return err;
-  Json up = key;
+  Json up = event;
   up["type"] = "keyUp";
   return call("Input.dispatchKeyEvent", up).err;
+}
+
+Result<Json> ChromiumHost::accessibilityTree() {
+  if (Error err = call("Accessibility.enable", Json::object()).err) return {{}, err};
+  Result<Json> tree = call("Accessibility.getFullAXTree", Json::object());
+  if (!tree.ok()) return tree;
+  return {tree.value.value("nodes", Json::array()), {}};
+}
+
+Result<Json> ChromiumHost::accessibleNode(const std::string& expression) {
+  if (Error err = call("Accessibility.enable", Json::object()).err) return {{}, err};
+  Result<Json> object = call("Runtime.evaluate", {{"expression", expression}});
+  if (!object.ok()) return object;
+  std::string id = object.value["result"].value("objectId", std::string());
+  if (id.empty()) return {{}, errorf("chromium: %s não é um elemento", expression)};
+  Result<Json> nodes =
+      call("Accessibility.getPartialAXTree", {{"objectId", id}, {"fetchRelatives", false}});
+  send("Runtime.releaseObject", {{"objectId", id}});
+  if (!nodes.ok()) return nodes;
+  Json list = nodes.value.value("nodes", Json::array());
+  if (list.empty())
+    return {{}, errorf("chromium: %s fora da árvore de acessibilidade", expression)};
+  return {list[0], {}};
+}
+
+Error ChromiumHost::emulateForcedColors(bool active) {
+  return call("Emulation.setEmulatedMedia",
+              {{"features",
+                Json::array({{{"name", "forced-colors"}, {"value", active ? "active" : "none"}}})}})
+      .err;
 }
 
 Error ChromiumHost::screenshot(const std::string& path) {

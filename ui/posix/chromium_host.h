@@ -55,6 +55,7 @@ class ChromiumHost final : public HostWindow {
                     std::uint32_t flags) override;
   void show(bool visible) override;
   void setForeground() override;
+  void focusPage() override;
   void setTitle(const std::u16string& title) override;
   uiRect workArea() override { return options_.workArea; }
   uiRect windowRect() override;
@@ -77,8 +78,21 @@ class ChromiumHost final : public HostWindow {
   Error wheel(const std::string& selector, double deltaY);
   // Types text into the focused element, as a keyboard would.
   Error type(const std::string& text);
-  // Presses and releases the Enter key in the focused element.
-  Error pressEnter();
+  // Presses and releases a key, as a keyboard would: "Tab", "Enter", "Escape", " " (the
+  // space bar), "ArrowDown", "ArrowUp", "ArrowLeft", "ArrowRight", "Home" or "End"; with
+  // `shift`, while Shift is held. Refused, as in the WebView2 window, while the keyboard
+  // is with the window and not with the page: from the moment the window shows until the
+  // page is given the focus (focusPage) or clicked.
+  Error pressKey(const std::string& key, bool shift = false);
+  Error pressEnter() { return pressKey("Enter"); }
+  // What a screen reader is given: the page's accessibility tree, one node per element as
+  // Chromium's Accessibility domain describes it ({"role":{"value":"button"},"name":...,
+  // "properties":[...]}), and the node of the element that `expression` yields.
+  Result<nlohmann::json> accessibilityTree();
+  Result<nlohmann::json> accessibleNode(const std::string& expression);
+  // Windows' contrast themes on or off, as WebView2 reports them to the page (the media
+  // feature forced-colors).
+  Error emulateForcedColors(bool active);
   // Saves the page as a PNG file, at the window's own scale or, with `scale`, drawn as on
   // a display of that scale (1.5 for 144 DPI) at the same size in CSS pixels.
   Error screenshot(const std::string& path);
@@ -161,6 +175,7 @@ class ChromiumHost final : public HostWindow {
   std::uint32_t style_ = 0x12CF0000;  // WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_CLIPCHILDREN
   uiRect window_{};
   bool visible_ = false, topmost_ = false, foreground_ = false;
+  bool pageHasKeyboard_ = false;  // given by focusPage or a click, taken by hiding
   std::u16string title_;
   std::string iconPath_;
   std::function<void()> onClose_;

@@ -25,12 +25,21 @@ inline constexpr GUID kIIDController = {
 // {76ECEACB-0462-4D94-AC83-423A6793775E}
 inline constexpr GUID kIIDCoreWebView2 = {
     0x76eceacb, 0x0462, 0x4d94, {0xac, 0x83, 0x42, 0x3a, 0x67, 0x93, 0x77, 0x5e}};
+// {97D418D5-A426-4E49-A151-E1A10F327D9E}
+inline constexpr GUID kIIDController4 = {
+    0x97d418d5, 0xa426, 0x4e49, {0xa1, 0x51, 0xe1, 0xa1, 0x0f, 0x32, 0x7d, 0x9e}};
 // {E562E4F0-D7FA-43AC-8D71-C05150499F00}
 inline constexpr GUID kIIDSettings = {
     0xe562e4f0, 0xd7fa, 0x43ac, {0x8d, 0x71, 0xc0, 0x51, 0x50, 0x49, 0x9f, 0x00}};
 // {0F99A40C-E962-4207-9E92-E3D542EFF849}
 inline constexpr GUID kIIDWebMessageReceivedEventArgs = {
     0x0f99a40c, 0xe962, 0x4207, {0x9e, 0x92, 0xe3, 0xd5, 0x42, 0xef, 0xf8, 0x49}};
+// {5B495469-E119-438A-9B18-7604F25F2E49}
+inline constexpr GUID kIIDNavigationStartingEventArgs = {
+    0x5b495469, 0xe119, 0x438a, {0x9b, 0x18, 0x76, 0x04, 0xf2, 0x5f, 0x2e, 0x49}};
+// {34ACB11C-FC37-4418-9132-F9C21D1EAFB9}
+inline constexpr GUID kIIDNewWindowRequestedEventArgs = {
+    0x34acb11c, 0xfc37, 0x4418, {0x91, 0x32, 0xf9, 0xc2, 0x1d, 0x1e, 0xaf, 0xb9}};
 
 // The handlers the program implements.
 // {4E8A3389-C9D8-4BD2-B6B5-124FEE6CC14D}
@@ -45,6 +54,12 @@ inline constexpr GUID kIIDWebMessageReceivedEventHandler = {
 // {B99369F3-9B11-47B5-BC6F-8E7895FCEA17}
 inline constexpr GUID kIIDAddScriptCompletedHandler = {
     0xb99369f3, 0x9b11, 0x47b5, {0xbc, 0x6f, 0x8e, 0x78, 0x95, 0xfc, 0xea, 0x17}};
+// {9ADBE429-F36D-432B-9DDC-F8881FBD76E3}
+inline constexpr GUID kIIDNavigationStartingEventHandler = {
+    0x9adbe429, 0xf36d, 0x432b, {0x9d, 0xdc, 0xf8, 0x88, 0x1f, 0xbd, 0x76, 0xe3}};
+// {D4C185FE-C81C-4989-97AF-2D3FA7AB5651}
+inline constexpr GUID kIIDNewWindowRequestedEventHandler = {
+    0xd4c185fe, 0xc81c, 0x4989, {0x97, 0xaf, 0x2d, 0x3f, 0xa7, 0xab, 0x56, 0x51}};
 // {49511172-CC67-4BCA-9923-137112F4C4CC}
 inline constexpr GUID kIIDExecuteScriptCompletedHandler = {
     0x49511172, 0xcc67, 0x4bca, {0x99, 0x23, 0x13, 0x71, 0x12, 0xf4, 0xc4, 0xcc}};
@@ -54,6 +69,8 @@ struct ICoreWebView2Controller;
 struct ICoreWebView2Environment;
 struct ICoreWebView2Settings;
 struct ICoreWebView2WebMessageReceivedEventArgs;
+struct ICoreWebView2NavigationStartingEventArgs;
+struct ICoreWebView2NewWindowRequestedEventArgs;
 
 struct ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE Invoke(HRESULT errorCode,
@@ -68,6 +85,16 @@ struct ICoreWebView2CreateCoreWebView2ControllerCompletedHandler : IUnknown {
 struct ICoreWebView2WebMessageReceivedEventHandler : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender,
                                            ICoreWebView2WebMessageReceivedEventArgs* args) = 0;
+};
+
+struct ICoreWebView2NavigationStartingEventHandler : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender,
+                                           ICoreWebView2NavigationStartingEventArgs* args) = 0;
+};
+
+struct ICoreWebView2NewWindowRequestedEventHandler : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender,
+                                           ICoreWebView2NewWindowRequestedEventArgs* args) = 0;
 };
 
 struct ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler : IUnknown {
@@ -93,8 +120,9 @@ struct ICoreWebView2Controller : IUnknown {
   virtual void STDMETHODCALLTYPE unused9() = 0;                          // add_ZoomFactorChanged
   virtual void STDMETHODCALLTYPE unused10() = 0;                         // remove_ZoomFactorChanged
   virtual void STDMETHODCALLTYPE unused11() = 0;                         // SetBoundsAndZoomFactor
-  virtual void STDMETHODCALLTYPE unused12() = 0;                         // MoveFocus
-  virtual void STDMETHODCALLTYPE unused13() = 0;                         // add_MoveFocusRequested
+  // 12; `reason` is a COREWEBVIEW2_MOVE_FOCUS_REASON.
+  virtual HRESULT STDMETHODCALLTYPE MoveFocus(int reason) = 0;
+  virtual void STDMETHODCALLTYPE unused13() = 0;  // add_MoveFocusRequested
   virtual void STDMETHODCALLTYPE unused14() = 0;  // remove_MoveFocusRequested
   virtual void STDMETHODCALLTYPE unused15() = 0;  // add_GotFocus
   virtual void STDMETHODCALLTYPE unused16() = 0;  // remove_GotFocus
@@ -109,13 +137,35 @@ struct ICoreWebView2Controller : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** coreWebView2) = 0;  // 25
 };
 
+// MoveFocus's reason when the program itself gives the page the focus (not Tab).
+inline constexpr int kMoveFocusProgrammatic = 0;
+
+// The controller of runtimes since 1.0.1185 (2022), which can refuse what is dragged in
+// from outside. ICoreWebView2Controller2 and 3 come in between; we call none of theirs.
+struct ICoreWebView2Controller4 : ICoreWebView2Controller {
+  virtual void STDMETHODCALLTYPE unused26() = 0;  // get_DefaultBackgroundColor
+  virtual void STDMETHODCALLTYPE unused27() = 0;  // put_DefaultBackgroundColor
+  virtual void STDMETHODCALLTYPE unused28() = 0;  // get_RasterizationScale
+  virtual void STDMETHODCALLTYPE unused29() = 0;  // put_RasterizationScale
+  virtual void STDMETHODCALLTYPE unused30() = 0;  // get_ShouldDetectMonitorScaleChanges
+  virtual void STDMETHODCALLTYPE unused31() = 0;  // put_ShouldDetectMonitorScaleChanges
+  virtual void STDMETHODCALLTYPE unused32() = 0;  // add_RasterizationScaleChanged
+  virtual void STDMETHODCALLTYPE unused33() = 0;  // remove_RasterizationScaleChanged
+  virtual void STDMETHODCALLTYPE unused34() = 0;  // get_BoundsMode
+  virtual void STDMETHODCALLTYPE unused35() = 0;  // put_BoundsMode
+  virtual HRESULT STDMETHODCALLTYPE get_AllowExternalDrop(BOOL* allow) = 0;  // 36
+  virtual HRESULT STDMETHODCALLTYPE put_AllowExternalDrop(BOOL allow) = 0;   // 37
+};
+
 struct ICoreWebView2 : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) = 0;  // 3
   virtual void STDMETHODCALLTYPE unused4() = 0;                                 // get_Source
   virtual void STDMETHODCALLTYPE unused5() = 0;                                 // Navigate
   virtual HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR htmlContent) = 0;  // 6
-  virtual void STDMETHODCALLTYPE unused7() = 0;   // add_NavigationStarting
-  virtual void STDMETHODCALLTYPE unused8() = 0;   // remove_NavigationStarting
+  virtual HRESULT STDMETHODCALLTYPE add_NavigationStarting(                     // 7
+      ICoreWebView2NavigationStartingEventHandler* handler, EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE remove_NavigationStarting(  // 8
+      EventRegistrationToken token) = 0;
   virtual void STDMETHODCALLTYPE unused9() = 0;   // add_ContentLoading
   virtual void STDMETHODCALLTYPE unused10() = 0;  // remove_ContentLoading
   virtual void STDMETHODCALLTYPE unused11() = 0;  // add_SourceChanged
@@ -148,6 +198,18 @@ struct ICoreWebView2 : IUnknown {
       ICoreWebView2WebMessageReceivedEventHandler* handler, EventRegistrationToken* token) = 0;
   virtual HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(  // 35
       EventRegistrationToken token) = 0;
+  virtual void STDMETHODCALLTYPE unused36() = 0;             // CallDevToolsProtocolMethod
+  virtual void STDMETHODCALLTYPE unused37() = 0;             // get_BrowserProcessId
+  virtual void STDMETHODCALLTYPE unused38() = 0;             // get_CanGoBack
+  virtual void STDMETHODCALLTYPE unused39() = 0;             // get_CanGoForward
+  virtual void STDMETHODCALLTYPE unused40() = 0;             // GoBack
+  virtual void STDMETHODCALLTYPE unused41() = 0;             // GoForward
+  virtual void STDMETHODCALLTYPE unused42() = 0;             // GetDevToolsProtocolEventReceiver
+  virtual void STDMETHODCALLTYPE unused43() = 0;             // Stop
+  virtual HRESULT STDMETHODCALLTYPE add_NewWindowRequested(  // 44
+      ICoreWebView2NewWindowRequestedEventHandler* handler, EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(  // 45
+      EventRegistrationToken token) = 0;
 };
 
 struct ICoreWebView2Settings : IUnknown {
@@ -166,9 +228,27 @@ struct ICoreWebView2Settings : IUnknown {
 };
 
 struct ICoreWebView2WebMessageReceivedEventArgs : IUnknown {
-  virtual void STDMETHODCALLTYPE unused3() = 0;  // get_Source
+  // 3: the address of the document that sent the message.
+  virtual HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) = 0;
   virtual void STDMETHODCALLTYPE unused4() = 0;  // get_WebMessageAsJson
   virtual HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* message) = 0;  // 5
+};
+
+struct ICoreWebView2NavigationStartingEventArgs : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) = 0;                  // 3
+  virtual HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* initiated) = 0;  // 4
+  virtual void STDMETHODCALLTYPE unused5() = 0;                                // get_IsRedirected
+  virtual void STDMETHODCALLTYPE unused6() = 0;                                // get_RequestHeaders
+  virtual HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) = 0;              // 7
+  virtual HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) = 0;               // 8
+};
+
+struct ICoreWebView2NewWindowRequestedEventArgs : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) = 0;        // 3
+  virtual void STDMETHODCALLTYPE unused4() = 0;                      // put_NewWindow
+  virtual void STDMETHODCALLTYPE unused5() = 0;                      // get_NewWindow
+  virtual HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) = 0;   // 6
+  virtual HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) = 0;  // 7
 };
 
 // The largest document NavigateToString takes: 2 MiB of its UTF-16 text.

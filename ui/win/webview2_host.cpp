@@ -75,6 +75,29 @@ using MessageHandler =
             ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs*>;
 using AddScriptHandler = Handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
                                  kIIDAddScriptCompletedHandler, HRESULT, LPCWSTR>;
+using NavigationHandler =
+    Handler<ICoreWebView2NavigationStartingEventHandler, kIIDNavigationStartingEventHandler,
+            ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs*>;
+using NewWindowHandler =
+    Handler<ICoreWebView2NewWindowRequestedEventHandler, kIIDNewWindowRequestedEventHandler,
+            ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs*>;
+
+// The addresses of the program's own documents: what NavigateToString shows (a data: URL
+// of HTML, or about:blank as some runtimes report it). Anything else (a dropped file, a
+// link, a site) is not ours.
+bool isOwnDocumentAddress(const std::wstring& address) {
+  return address == L"about:blank" || address.rfind(L"data:text/html", 0) == 0;
+}
+
+// A string the runtime allocated, taken over and freed; empty when the call failed.
+template <class Getter>
+std::wstring takeString(Getter get) {
+  LPWSTR text = nullptr;
+  if (FAILED(get(&text)) || text == nullptr) return {};
+  std::wstring taken = text;
+  CoTaskMemFree(text);
+  return taken;
+}
 
 // Do not leave the user-data folder to WebView2's own default, a folder beside the
 // executable: an installed program cannot write there and the control would never start.
@@ -100,6 +123,7 @@ class WebView2Host final : public Win32HostWindow {
       : loaderDirectory_(std::move(loaderDirectory)) {}
 
   bool create(const HostCreateOptions& options) override;
+  void focusPage() override;
   void setHtml(const std::string& document) override;
   bool pageFits(const std::string& document) override;
   void evalScript(const std::string& script) override;
@@ -118,6 +142,8 @@ class WebView2Host final : public Win32HostWindow {
   bool startControl(const WebView2Entry& entry);
   bool setUpControl();
   bool turnOffBrowserExtras();
+  bool keepToOwnPages();
+  void onNavigationStarting(ICoreWebView2NavigationStartingEventArgs* args);
   void releaseControl();
   void destroy();
   bool pumpUntil(const std::function<bool()>& done, std::chrono::system_clock::time_point deadline);
@@ -129,6 +155,10 @@ class WebView2Host final : public Win32HostWindow {
   ICoreWebView2Controller* controller_ = nullptr;
   ICoreWebView2* webview_ = nullptr;
   std::optional<EventRegistrationToken> messageToken_;
+  std::optional<EventRegistrationToken> navigationToken_;
+  std::optional<EventRegistrationToken> newWindowToken_;
+  // setHtml's navigations whose start has not come yet (UI thread): only those may start.
+  unsigned ownNavigationsDue_ = 0;
   std::mutex queueMu_;
   std::deque<std::function<void()>> queue_;
   std::map<std::string, std::function<void(const std::string&)>> bindings_;  // UI thread
@@ -208,7 +238,7 @@ bool WebView2Host::startControl(const WebView2Entry& entry) {
 
 bool WebView2Host::setUpControl() {
   if (FAILED(controller_->get_CoreWebView2(&webview_)) || webview_ == nullptr) return false;
-  if (!turnOffBrowserExtras()) return false;
+  if (!turnOffBrowserExtras() || !keepToOwnPages()) return false;
   auto* onMessage =
       new MessageHandler([this](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
         onWebMessage(args);
@@ -236,10 +266,62 @@ bool WebView2Host::turnOffBrowserExtras() {
   return off;
 }
 
+// Every page has the program's bindings, so a document of anyone else's (a file or link
+// dropped on the window, a link, a new window) would reach them too. Do not remove any of
+// these: only the program's own documents may show in the window.
+bool WebView2Host::keepToOwnPages() {
+  auto* onNavigation =
+      new NavigationHandler([this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+        onNavigationStarting(args);
+        return S_OK;
+      });
+  EventRegistrationToken navigation{};
+  HRESULT added = webview_->add_NavigationStarting(onNavigation, &navigation);
+  onNavigation->Release();
+  if (FAILED(added)) return false;
+  navigationToken_ = navigation;
+  // Handled without a window of ours: no window opens.
+  auto* onNewWindow =
+      new NewWindowHandler([](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+        args->put_Handled(TRUE);
+        return S_OK;
+      });
+  EventRegistrationToken newWindow{};
+  added = webview_->add_NewWindowRequested(onNewWindow, &newWindow);
+  onNewWindow->Release();
+  if (FAILED(added)) return false;
+  newWindowToken_ = newWindow;
+  // Nothing dragged in from outside. A runtime older than 2022 cannot refuse it; the
+  // navigation a drop starts is still cancelled above.
+  ICoreWebView2Controller4* controller4 = nullptr;
+  if (SUCCEEDED(
+          controller_->QueryInterface(kIIDController4, reinterpret_cast<void**>(&controller4))) &&
+      controller4 != nullptr) {
+    HRESULT refused = controller4->put_AllowExternalDrop(FALSE);
+    controller4->Release();
+    if (FAILED(refused)) return false;
+  }
+  return true;
+}
+
+// Only the navigations setHtml started go ahead, one for each call.
+void WebView2Host::onNavigationStarting(ICoreWebView2NavigationStartingEventArgs* args) {
+  std::wstring address = takeString([args](LPWSTR* uri) { return args->get_Uri(uri); });
+  if (ownNavigationsDue_ > 0 && isOwnDocumentAddress(address)) {
+    --ownNavigationsDue_;
+    return;
+  }
+  args->put_Cancel(TRUE);
+}
+
 void WebView2Host::releaseControl() {
   if (webview_ != nullptr) {
     if (messageToken_) webview_->remove_WebMessageReceived(*messageToken_);
     messageToken_.reset();
+    if (navigationToken_) webview_->remove_NavigationStarting(*navigationToken_);
+    navigationToken_.reset();
+    if (newWindowToken_) webview_->remove_NewWindowRequested(*newWindowToken_);
+    newWindowToken_.reset();
     webview_->Release();
     webview_ = nullptr;
   }
@@ -285,6 +367,9 @@ void WebView2Host::fitControlToWindow() {
 }
 
 void WebView2Host::onWebMessage(ICoreWebView2WebMessageReceivedEventArgs* args) {
+  // Do not take a call from any document but our own: its bindings would act for it.
+  std::wstring source = takeString([args](LPWSTR* uri) { return args->get_Source(uri); });
+  if (!isOwnDocumentAddress(source)) return;
   LPWSTR text = nullptr;
   if (FAILED(args->TryGetWebMessageAsString(&text)) || text == nullptr) return;
   std::string message = narrow(text);
@@ -298,8 +383,10 @@ void WebView2Host::onWebMessage(ICoreWebView2WebMessageReceivedEventArgs* args) 
 void WebView2Host::setHtml(const std::string& document) {
   if (webview_ == nullptr) return;
   unsigned current = ++documents_;
+  ++ownNavigationsDue_;  // before the call: the runtime may announce the start at once
   HRESULT loaded = webview_->NavigateToString(wide(document).c_str());
   if (SUCCEEDED(loaded)) return;
+  --ownNavigationsDue_;
   char code[16];
   std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(loaded));
   std::string what = std::string("a página não carregou (NavigateToString ") + code + ")";
@@ -314,6 +401,10 @@ void WebView2Host::onPageFailure(std::function<void(const std::string& what)> on
 
 bool WebView2Host::pageFits(const std::string& document) {
   return utf8ToUtf16(document).size() * sizeof(char16_t) <= kMaxNavigateToStringBytes;
+}
+
+void WebView2Host::focusPage() {
+  if (controller_ != nullptr) controller_->MoveFocus(kMoveFocusProgrammatic);
 }
 
 void WebView2Host::evalScript(const std::string& script) {
@@ -388,6 +479,14 @@ LRESULT CALLBACK WebView2Host::windowProc(HWND hwnd, UINT message, WPARAM w, LPA
       // The control always fills the client area; the placement relies on it.
       if (host != nullptr) host->fitControlToWindow();
       break;
+    case WM_ACTIVATE: {
+      // Activated (a click on the title bar, Alt+Tab), the window takes the keyboard itself
+      // in DefWindowProc: hand it on to the page afterwards, or nothing could be typed
+      // until a click into the page.
+      LRESULT result = DefWindowProcW(hwnd, message, w, l);
+      if (LOWORD(w) != WA_INACTIVE && host != nullptr) host->focusPage();
+      return result;
+    }
     case kDispatchMessage:
       if (host != nullptr) host->runDispatched();
       return 0;

@@ -208,7 +208,7 @@ class NativeSignIn : public NoBrowser {
 
 TEST_F(NativeSignIn, DoLoginAsksForTheAddressAndThePasswordOnce) {
   const std::string entry = "entry [Orvane Connect — Login] E-mail da sua conta Orvane:";
-  const std::string password = "password [Orvane Connect — Login] Password:";
+  const std::string password = "password [Orvane Connect — Login] Senha:";
   struct Case {
     const char* what;
     std::vector<std::optional<std::string>> answers;

@@ -66,7 +66,7 @@ TEST_F(NativeSignInUnderWine, SignsInWithWhatIsTypedAndStoresTheToken) {
   Config c = loadConfig();
   std::future<bool> login = startLogin(c);
   answerEntry("E-mail da sua conta Orvane:", "demo@orvane.test", false);
-  answerEntry("Password:", "demo123", true);
+  answerEntry("Senha:", "demo123", true);
   ASSERT_EQ(login.wait_for(20s), std::future_status::ready);
   EXPECT_TRUE(login.get());
   EXPECT_EQ(c.BackendToken.rfind("dev-", 0), 0u) << c.BackendToken;
@@ -77,7 +77,7 @@ TEST_F(NativeSignInUnderWine, AWrongPasswordShowsTheBackendsTextAndSignsNothingI
   Config c = loadConfig();
   std::future<bool> login = startLogin(c);
   answerEntry("E-mail da sua conta Orvane:", "demo@orvane.test", false);
-  answerEntry("Password:", "errada", true);
+  answerEntry("Senha:", "errada", true);
   std::optional<DialogDriver> error = waitForDialog("Orvane Connect", 20000);
   ASSERT_TRUE(error);
   EXPECT_EQ(error->texts(), std::vector<std::string>{"E-mail ou senha incorretos."});

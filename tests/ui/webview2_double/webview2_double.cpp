@@ -5,7 +5,8 @@
 // arguments. Like the runtime it answers every asynchronous call later, on the caller's
 // thread, through that thread's message queue.
 //
-// It records what the host does, one line per event ("navigate scripts=14 <!doctype..."),
+// It records what the host does, one line per event ("navigate scripts=14 <!doctype...",
+// "moveFocus 0", "navigation committed data:text/html..."),
 // and follows commands, one per line:
 //
 //   step <name> ok | fail <hresult> | error <hresult> | hold
@@ -19,6 +20,17 @@
 //       the page calls window[name](...args): delivered as the binding script's message
 //       when the current document had a script defining that name, else recorded as
 //       "binding-missing <name>"
+//   call-from <address> <name> <json array>
+//       the same, but the message says that a document at <address> sent it
+//   page-navigate <address>
+//       the page starts a navigation (a link, a script): NavigationStarting, then, unless
+//       cancelled, a document of that address with the bindings' scripts
+//   new-window <address>
+//       the page asks for a new window: "new-window <address> refused" when a handler
+//       marked it handled, "... opened" otherwise
+//   external-drop <address>
+//       a file or link dragged in from outside and dropped: "drop <address> refused" when
+//       external drops are off, otherwise a navigation the user started
 //   report            records "live <objects> leaked <handlers> held <completions>"
 //   reset             forgets records, steps and held completions
 //
@@ -46,6 +58,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "platform/win/handle.h"
 #include "ui/win/webview2_api.h"
 
@@ -258,24 +271,90 @@ class Settings final : public Object<ICoreWebView2Settings, kIIDSettings> {
   }
 };
 
+// A copy of `text` in memory the caller frees with CoTaskMemFree, as the runtime hands out.
+HRESULT handOut(const std::wstring& text, LPWSTR* out) {
+  if (out == nullptr) return E_POINTER;
+  size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+  *out = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
+  if (*out == nullptr) return E_OUTOFMEMORY;
+  std::memcpy(*out, text.c_str(), bytes);
+  return S_OK;
+}
+
 class MessageArgs final
     : public Object<ICoreWebView2WebMessageReceivedEventArgs, kIIDWebMessageReceivedEventArgs> {
  public:
-  explicit MessageArgs(std::wstring message) : message_(std::move(message)) {}
-  void STDMETHODCALLTYPE unused3() override {}
+  MessageArgs(std::wstring source, std::wstring message)
+      : source_(std::move(source)), message_(std::move(message)) {}
+  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) override { return handOut(source_, source); }
   void STDMETHODCALLTYPE unused4() override {}
   HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* message) override {
-    if (message == nullptr) return E_POINTER;
-    size_t bytes = (message_.size() + 1) * sizeof(wchar_t);
-    *message = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
-    if (*message == nullptr) return E_OUTOFMEMORY;
-    std::memcpy(*message, message_.c_str(), bytes);
-    return S_OK;
+    return handOut(message_, message);
   }
 
  private:
+  std::wstring source_;
   std::wstring message_;
 };
+
+class NavigationArgs final
+    : public Object<ICoreWebView2NavigationStartingEventArgs, kIIDNavigationStartingEventArgs> {
+ public:
+  NavigationArgs(std::wstring address, bool userInitiated)
+      : address_(std::move(address)), userInitiated_(userInitiated) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return handOut(address_, uri); }
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* initiated) override {
+    if (initiated == nullptr) return E_POINTER;
+    *initiated = userInitiated_ ? TRUE : FALSE;
+    return S_OK;
+  }
+  void STDMETHODCALLTYPE unused5() override {}
+  void STDMETHODCALLTYPE unused6() override {}
+  HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) override {
+    if (cancel == nullptr) return E_POINTER;
+    *cancel = cancel_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override {
+    cancel_ = cancel;
+    return S_OK;
+  }
+  bool cancelled() const { return cancel_ != FALSE; }
+
+ private:
+  std::wstring address_;
+  bool userInitiated_;
+  BOOL cancel_ = FALSE;
+};
+
+class NewWindowArgs final
+    : public Object<ICoreWebView2NewWindowRequestedEventArgs, kIIDNewWindowRequestedEventArgs> {
+ public:
+  explicit NewWindowArgs(std::wstring address) : address_(std::move(address)) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return handOut(address_, uri); }
+  void STDMETHODCALLTYPE unused4() override {}
+  void STDMETHODCALLTYPE unused5() override {}
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
+    handled_ = handled;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override {
+    if (handled == nullptr) return E_POINTER;
+    *handled = handled_;
+    return S_OK;
+  }
+  bool handled() const { return handled_ != FALSE; }
+
+ private:
+  std::wstring address_;
+  BOOL handled_ = FALSE;
+};
+
+// How a record names an address: long data: addresses cut short.
+std::string shortAddress(const std::wstring& address) {
+  std::string text = narrow(address);
+  return text.size() > 48 ? text.substr(0, 48) + "..." : text;
+}
 
 // What the view window shows: the document's text without its tags, scripts and styles.
 std::wstring visibleText(const std::wstring& document) {
@@ -335,18 +414,36 @@ class WebView final : public Object<ICoreWebView2, kIIDCoreWebView2> {
       record("navigate refused: larger than 2 MiB");
       return E_INVALIDARG;
     }
-    document_ = html;
     // Scripts apply to documents created after their registration completed.
-    documentScripts_ = activeScripts_;
-    record("navigate scripts=" + std::to_string(documentScripts_.size()) + " " + narrow(html));
-    if (view_ != nullptr) {
-      SetWindowTextW(view_, visibleText(document_).c_str());
-      InvalidateRect(view_, nullptr, TRUE);
-    }
+    std::vector<std::wstring> scripts = activeScripts_;
+    record("navigate scripts=" + std::to_string(scripts.size()) + " " + narrow(html));
+    // As the runtime does, the navigation starts later: NavigationStarting, then the
+    // document, unless a handler cancelled it. Its address is a data: URL of the HTML.
+    std::wstring address =
+        L"data:text/html;charset=utf-8;base64," + wide(base64Encode(narrow(html)));
+    std::wstring document = html;
+    AddRef();
+    post({[this, address, document, scripts] {
+            navigate(address, document, scripts, false);
+            Release();
+          },
+          [this] { Release(); }});
     return S_OK;
   }
-  void STDMETHODCALLTYPE unused7() override {}
-  void STDMETHODCALLTYPE unused8() override {}
+  HRESULT STDMETHODCALLTYPE
+  add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
+                         EventRegistrationToken* token) override {
+    if (handler == nullptr || token == nullptr) return E_POINTER;
+    token->value = ++lastToken_;
+    navigationHandlers_.emplace(token->value, keep(handler));
+    record("navigationStarting add " + std::to_string(token->value));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventRegistrationToken token) override {
+    record("navigationStarting remove " + std::to_string(token.value));
+    navigationHandlers_.erase(token.value);
+    return S_OK;
+  }
   void STDMETHODCALLTYPE unused9() override {}
   void STDMETHODCALLTYPE unused10() override {}
   void STDMETHODCALLTYPE unused11() override {}
@@ -410,6 +507,28 @@ class WebView final : public Object<ICoreWebView2, kIIDCoreWebView2> {
   void STDMETHODCALLTYPE unused31() override {}
   void STDMETHODCALLTYPE unused32() override {}
   void STDMETHODCALLTYPE unused33() override {}
+  void STDMETHODCALLTYPE unused36() override {}
+  void STDMETHODCALLTYPE unused37() override {}
+  void STDMETHODCALLTYPE unused38() override {}
+  void STDMETHODCALLTYPE unused39() override {}
+  void STDMETHODCALLTYPE unused40() override {}
+  void STDMETHODCALLTYPE unused41() override {}
+  void STDMETHODCALLTYPE unused42() override {}
+  void STDMETHODCALLTYPE unused43() override {}
+  HRESULT STDMETHODCALLTYPE
+  add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* handler,
+                         EventRegistrationToken* token) override {
+    if (handler == nullptr || token == nullptr) return E_POINTER;
+    token->value = ++lastToken_;
+    newWindowHandlers_.emplace(token->value, keep(handler));
+    record("newWindowRequested add " + std::to_string(token->value));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(EventRegistrationToken token) override {
+    record("newWindowRequested remove " + std::to_string(token.value));
+    newWindowHandlers_.erase(token.value);
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE
   add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* handler,
                          EventRegistrationToken* token) override {
@@ -427,8 +546,61 @@ class WebView final : public Object<ICoreWebView2, kIIDCoreWebView2> {
     return S_OK;
   }
 
+  // A navigation, on the UI thread: NavigationStarting, then the document unless cancelled.
+  // Like the runtime, every document gets the scripts registered before it started.
+  void navigate(const std::wstring& address, const std::wstring& document,
+                const std::vector<std::wstring>& scripts, bool userInitiated) {
+    if (closed_) return;
+    auto* args = new NavigationArgs(address, userInitiated);
+    auto handlers = navigationHandlers_;  // a handler may remove itself
+    for (auto& [token, handler] : handlers) handler->get()->Invoke(this, args);
+    bool cancelled = args->cancelled();
+    args->Release();
+    record(std::string("navigation ") + (cancelled ? "cancelled " : "committed ") +
+           shortAddress(address));
+    if (cancelled) return;
+    source_ = address;
+    document_ = document;
+    documentScripts_ = scripts;
+    if (view_ != nullptr) {
+      SetWindowTextW(view_, visibleText(document_).c_str());
+      InvalidateRect(view_, nullptr, TRUE);
+    }
+  }
+
+  // The page (a link, a script, a drop) goes to `address`, on the UI thread.
+  void navigateFromPage(const std::wstring& address, bool userInitiated) {
+    navigate(address, L"<p>" + address + L"</p>", activeScripts_, userInitiated);
+  }
+
+  // The page asks for a new window, on the UI thread.
+  void requestNewWindow(const std::wstring& address) {
+    if (closed_) return;
+    auto* args = new NewWindowArgs(address);
+    auto handlers = newWindowHandlers_;
+    for (auto& [token, handler] : handlers) handler->get()->Invoke(this, args);
+    bool handled = args->handled();
+    args->Release();
+    record("new-window " + shortAddress(address) + (handled ? " refused" : " opened"));
+  }
+
+  // Something dragged in from outside is dropped on the page, on the UI thread.
+  void dropFromOutside(const std::wstring& address) {
+    if (!allowExternalDrop_) {
+      record("drop " + shortAddress(address) + " refused");
+      return;
+    }
+    navigateFromPage(address, true);
+  }
+  void allowExternalDrop(bool allow) { allowExternalDrop_ = allow; }
+
   // The page calls window[name](...args), on the UI thread.
   void callBinding(const std::string& name, const std::string& argsJSON) {
+    callBindingFrom(source_, name, argsJSON);
+  }
+  // The same, as if a document at `source` had sent the message.
+  void callBindingFrom(const std::wstring& source, const std::string& name,
+                       const std::string& argsJSON) {
     std::wstring definition = L"window[\"" + wide(name) + L"\"]=";
     bool defined = false;
     for (const std::wstring& script : documentScripts_) {
@@ -442,7 +614,7 @@ class WebView final : public Object<ICoreWebView2, kIIDCoreWebView2> {
     std::wstring message = wide("[\"" + name + "\"," + argsJSON + "]");
     record("message " + narrow(message));
     for (auto& [token, handler] : handlers_) {
-      auto* args = new MessageArgs(message);
+      auto* args = new MessageArgs(source, message);
       handler->get()->Invoke(this, args);
       args->Release();
     }
@@ -452,6 +624,8 @@ class WebView final : public Object<ICoreWebView2, kIIDCoreWebView2> {
   void closeDown() {
     closed_ = true;
     handlers_.clear();
+    navigationHandlers_.clear();
+    newWindowHandlers_.clear();
   }
 
  private:
@@ -459,11 +633,17 @@ class WebView final : public Object<ICoreWebView2, kIIDCoreWebView2> {
   HWND view_ = nullptr;
   bool closed_ = false;
   std::wstring document_;
+  std::wstring source_ = L"about:blank";  // the address of the document shown
+  bool allowExternalDrop_ = true;         // the runtime's default
   std::vector<std::wstring> activeScripts_;
   std::vector<std::wstring> documentScripts_;
   __int64 lastToken_ = 0;
   std::map<__int64, std::shared_ptr<HandlerRef<ICoreWebView2WebMessageReceivedEventHandler>>>
       handlers_;
+  std::map<__int64, std::shared_ptr<HandlerRef<ICoreWebView2NavigationStartingEventHandler>>>
+      navigationHandlers_;
+  std::map<__int64, std::shared_ptr<HandlerRef<ICoreWebView2NewWindowRequestedEventHandler>>>
+      newWindowHandlers_;
 };
 
 LRESULT CALLBACK viewProc(HWND hwnd, UINT message, WPARAM w, LPARAM l) {
@@ -507,10 +687,20 @@ HWND createView(HWND parent) {
 
 class Environment;
 
-class Controller final : public Object<ICoreWebView2Controller, kIIDController> {
+class Controller final : public Object<ICoreWebView2Controller4, kIIDController> {
  public:
   Controller(Environment* environment, HWND parent);
   ~Controller() override;
+
+  // Also the controller of newer runtimes, which can refuse drops from outside.
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+    if (out != nullptr && IsEqualGUID(riid, kIIDController4)) {
+      *out = static_cast<ICoreWebView2Controller4*>(this);
+      AddRef();
+      return S_OK;
+    }
+    return Object::QueryInterface(riid, out);
+  }
 
   HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* visible) override {
     if (visible == nullptr) return E_POINTER;
@@ -543,7 +733,11 @@ class Controller final : public Object<ICoreWebView2Controller, kIIDController> 
   void STDMETHODCALLTYPE unused9() override {}
   void STDMETHODCALLTYPE unused10() override {}
   void STDMETHODCALLTYPE unused11() override {}
-  void STDMETHODCALLTYPE unused12() override {}
+  HRESULT STDMETHODCALLTYPE MoveFocus(int reason) override {
+    if (closed_) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+    record("moveFocus " + std::to_string(reason));
+    return S_OK;
+  }
   void STDMETHODCALLTYPE unused13() override {}
   void STDMETHODCALLTYPE unused14() override {}
   void STDMETHODCALLTYPE unused15() override {}
@@ -555,6 +749,28 @@ class Controller final : public Object<ICoreWebView2Controller, kIIDController> 
   void STDMETHODCALLTYPE unused21() override {}
   void STDMETHODCALLTYPE unused22() override {}
   void STDMETHODCALLTYPE unused23() override {}
+  void STDMETHODCALLTYPE unused26() override {}
+  void STDMETHODCALLTYPE unused27() override {}
+  void STDMETHODCALLTYPE unused28() override {}
+  void STDMETHODCALLTYPE unused29() override {}
+  void STDMETHODCALLTYPE unused30() override {}
+  void STDMETHODCALLTYPE unused31() override {}
+  void STDMETHODCALLTYPE unused32() override {}
+  void STDMETHODCALLTYPE unused33() override {}
+  void STDMETHODCALLTYPE unused34() override {}
+  void STDMETHODCALLTYPE unused35() override {}
+  HRESULT STDMETHODCALLTYPE get_AllowExternalDrop(BOOL* allow) override {
+    if (allow == nullptr) return E_POINTER;
+    *allow = allowExternalDrop_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_AllowExternalDrop(BOOL allow) override {
+    if (closed_) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+    allowExternalDrop_ = allow;
+    webview_->allowExternalDrop(allow != FALSE);
+    record("allowExternalDrop " + std::to_string(allow ? 1 : 0));
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE Close() override {
     if (closed_) return S_OK;
     record("close");
@@ -579,6 +795,7 @@ class Controller final : public Object<ICoreWebView2Controller, kIIDController> 
   WebView* webview_;
   HWND view_;
   BOOL visible_ = FALSE;
+  BOOL allowExternalDrop_ = TRUE;
   RECT bounds_{};
   bool closed_ = false;
 };
@@ -645,6 +862,12 @@ void Controller::closeDown() {
 }
 
 void runCommand(const std::string& line);
+
+// The webview of the live controller, or null.
+WebView* currentWebView() {
+  std::lock_guard lock(state().mu);
+  return state().current;
+}
 
 LRESULT CALLBACK queueProc(HWND hwnd, UINT message, WPARAM w, LPARAM l) {
   if (message == kRunQueued) {
@@ -786,6 +1009,25 @@ void runCommand(const std::string& line) {
             }
           },
           [name] { record("binding-missing " + name); }});
+  } else if (verb == "call-from") {
+    // "call-from <address> <name> <json array>": the verb's own word was read as `name`.
+    std::string source = name, binding, args;
+    in >> binding;
+    std::getline(in >> std::ws, args);
+    post({[source, binding, args] {
+            if (WebView* webview = currentWebView())
+              webview->callBindingFrom(wide(source), binding, args);
+          },
+          [] {}});
+  } else if (verb == "page-navigate" || verb == "new-window" || verb == "external-drop") {
+    post({[verb, name] {
+            WebView* webview = currentWebView();
+            if (webview == nullptr) return;
+            if (verb == "page-navigate") webview->navigateFromPage(wide(name), false);
+            if (verb == "new-window") webview->requestNewWindow(wide(name));
+            if (verb == "external-drop") webview->dropFromOutside(wide(name));
+          },
+          [] {}});
   } else if (verb == "report") {
     size_t held;
     {
