@@ -36,6 +36,23 @@ void trustTestAuthorities() {
   CertCloseStore(root, 0);
 }
 
+namespace {
+
+// A Wine process keeps the first root store it reads for the rest of its life, and the native
+// dialogs' tests read it (through the shell) before any update test runs: authorities added
+// after that are seen only by the next process, so a fresh prefix's first run failed every
+// chain check. The test program therefore trusts them before its first test.
+class TrustTestAuthoritiesFirst : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    if (environmentVariable("ORVANE_TEST_INSTALLERS")) trustTestAuthorities();
+  }
+};
+[[maybe_unused]] ::testing::Environment* const kTrustFirst =
+    ::testing::AddGlobalTestEnvironment(new TrustTestAuthoritiesFirst);
+
+}  // namespace
+
 void forgetFetchedRevocationLists() {
   wchar_t* folder = nullptr;
   ASSERT_TRUE(SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppDataLow, 0, nullptr, &folder)));
